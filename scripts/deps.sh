@@ -1,0 +1,26 @@
+# Sourced by ./run and ./test: installs from Debian's packages whatever is missing.
+# Usage: sealbook_require_packages pkg...
+sealbook_require_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || { echo "error: missing packages ${missing[*]} and no sudo to install them" >&2; exit 1; }
+        sudo="sudo"
+    fi
+    $sudo apt-get update -qq || { echo "error: apt-get update failed" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+        || { echo "error: could not install: ${missing[*]}" >&2; exit 1; }
+    for p in "${missing[@]}"; do
+        dpkg -s "$p" >/dev/null 2>&1 || { echo "error: package $p is still missing" >&2; exit 1; }
+    done
+}
+
+# What building and running the program needs.
+SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libgl-dev fonts-wine fonts-liberation)
+# What the tests, fuzzers and screenshots need on top.
+SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb xauth imagemagick)
