@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+namespace sealbook {
+
+// A file operation that failed: which file, and the system's reason. The windows show what()
+// in the error message box, so it must read well to the user as it stands.
+class FileError final : public std::runtime_error {
+public:
+    FileError(const QString& fileName, const QString& reason);
+
+    const QString& fileName() const { return m_fileName; }
+    const QString& reason() const { return m_reason; }
+
+    // The reason for the current errno, as the system words it.
+    static QString systemReason(int errorNumber);
+
+private:
+    QString m_fileName;
+    QString m_reason;
+};
+
+} // namespace sealbook
