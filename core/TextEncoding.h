@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace sealbook {
+
+// The encodings a plain-text file of the program may use. Only Windows-1252 goes without a
+// byte-order mark; the others are recognised by theirs.
+enum class TextEncoding { Windows1252, Utf8, Utf16LE, Utf16BE };
+
+struct DecodedText {
+    QString text;
+    TextEncoding encoding = TextEncoding::Windows1252;
+};
+
+// Picks the encoding by the byte-order mark (UTF-8, UTF-16 LE, UTF-16 BE), else Windows-1252,
+// and decodes the rest. Never fails: damaged input gives U+FFFD where it is damaged.
+DecodedText DecodeText(QByteArrayView bytes);
+
+// The encoding's byte-order mark (none for Windows-1252) followed by the text. Windows-1252 is
+// not asked for here unless FitsWindows1252(text) holds; other characters would be lost.
+QByteArray EncodeText(QStringView text, TextEncoding encoding);
+
+// Every byte decodes to one character and re-encodes to the same byte: the five bytes the code
+// page leaves undefined (81, 8D, 8F, 90, 9D) stand for the control characters of the same value.
+QString DecodeWindows1252(QByteArrayView bytes);
+
+// True when every code unit of the text has a Windows-1252 byte.
+bool FitsWindows1252(QStringView text);
+
+} // namespace sealbook
