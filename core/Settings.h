@@ -26,25 +26,43 @@ struct SysDataValues {
     bool ShowInfo = true;
     std::int32_t FontSize = 8;
     std::int32_t PanelHeight = 120;
+
+    bool operator==(const SysDataValues&) const = default;
 };
 
 // The nine stored values, shared by the whole program; they start at the values above.
 extern SysDataValues SysData;
 
+// What a field takes when the settings file exists but its line is missing or not a number.
+// Differs from the start values in AutoClose and PanelHeight.
+inline constexpr SysDataValues SysDataDefaults{true, 180, 100, 100, 579, 444, true, 8, 0};
+
+// The line that ends the group list in the settings file.
 inline constexpr char16_t GroupMarker[] = u"fG4\u00A3$%r";
+
+inline constexpr char16_t SettingsFileName[] = u"DatiSys.dat";
+
+// The default group list, as the group editor holds it.
+inline constexpr char16_t DefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n";
 
 // The program folder, with its trailing "/": set once at start-up from the executable's path.
 const QString& AppFolder();
 void SetAppFolder(const QString& folder);
+// The folder part of the executable's full path, up to and including its last "/".
+void SetAppFolderFromExecutable(const QString& executablePath);
 QString BuildAppPath(const QString& bareName);
 
 // LoadSysData/SaveSysData throw FileError when the file exists but cannot be read, or cannot be
-// written; nothing in memory changes then.
+// written; nothing in memory changes then. A missing file is no error: LoadSysData then puts the
+// default groups into the editor and leaves SysData as it is.
 void LoadSysData(GroupList& groups);
+// Writes in the encoding of the last file loaded (Windows-1252 until one was), except that text
+// Windows-1252 cannot hold is written as UTF-8 with its byte-order mark, and so are later saves.
 void SaveSysData(const GroupList& groups);
 void DefaultGroups(GroupList& groups);
 
 // Back to the values at program start and "no file loaded yet" (tests, and a fresh run).
+// The program folder stays as it is.
 void ResetSettingsState();
 
 } // namespace sealbook
