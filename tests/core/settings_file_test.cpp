@@ -199,6 +199,28 @@ INSTANTIATE_TEST_SUITE_P(
                 u"A\r\n\uFFFD\r\n", SysDataDefaults}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BreakRow {
+    const char* name;
+    std::string_view file;
+};
+
+class ForeignBreaks : public SettingsFile, public testing::WithParamInterface<BreakRow> {};
+
+TEST_P(ForeignBreaks, NextSaveWritesCrLf) {
+    writeSettings(bytes(GetParam().file));
+    LoadSysData(m_groups);
+    SaveSysData(m_groups);
+    EXPECT_EQ(savedBytes(), bytes("A\r\nB\r\n" MARKER "\r\n" FILE_VALUES ""sv));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ForeignBreaks,
+    testing::Values(BreakRow{"Lf", "A\nB\n" MARKER "\n0\n250\n10\n-20\n600\n400\n0\n12\n90\n"sv},
+                    BreakRow{"Cr", "A\rB\r" MARKER "\r0\r250\r10\r-20\r600\r400\r0\r12\r90"sv},
+                    BreakRow{"Mixed",
+                             "A\rB\n" MARKER "\r\n0\n250\r10\r\n-20\n600\r400\n0\r12\r\n90\r"sv}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct IntegerRow {
     const char* name;
     std::string_view text;
