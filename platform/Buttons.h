@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+
+class QButtonGroup;
+class QRadioButton;
+
+namespace sealbook::platform {
+
+// A check box whose click handler runs on every real change of its state: the user's click and
+// the program's setChecked alike (use this class's setChecked, so a failing handler ends the
+// calling command).
+class CheckBox final : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CheckBox(QWidget* parent, const QString& caption = {});
+    void setChecked(bool checked);
+    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// A framed group of radio buttons in columns (filled column by column), with a caption (blanks
+// kept). The click handler runs whenever the selection really changes to an item, by the user or
+// by setItemIndex; clearing or deselecting (-1) runs nothing.
+class RadioGroup final : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit RadioGroup(QWidget* parent, const QString& caption = {});
+
+    void setCaption(const QString& caption) { setTitle(caption); }
+    QString caption() const { return title(); }
+
+    // Replaces the items; the selection stays when still in range, else goes to the last item.
+    void setItems(const QStringList& items);
+    QStringList items() const { return m_items; }
+    void addItem(const QString& item);
+    void clear(); // no items, no selection
+    int count() const { return m_items.size(); }
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
+
+    int itemIndex() const { return m_index; } // -1 when nothing is selected
+    void setItemIndex(int index);             // -1 deselects
+    QRadioButton* button(int index) const;
+
+    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void rebuild();
+    void placeButtons();
+    void showSelection();
+    void userToggled(int index, bool on);
+
+    QStringList m_items;
+    QList<QRadioButton*> m_buttons;
+    QButtonGroup* m_group;
+    int m_columns = 1;
+    int m_index = -1;
+    std::function<void()> m_onClick;
+};
+
+// A flat push button: a glyph, an optional caption beside it, and a tooltip (setToolTip).
+class FlatButton final : public QToolButton {
+    Q_OBJECT
+public:
+    explicit FlatButton(QWidget* parent, const QString& caption = {}, const QIcon& glyph = {});
+    void setCaption(const QString& caption);
+    QString caption() const { return text(); }
+    void setGlyph(const QIcon& glyph);
+    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+} // namespace sealbook::platform

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+#include <functional>
+
+class QEventLoop;
+
+namespace sealbook::platform {
+
+class MainMenu;
+
+enum class ModalResult { None, Ok, Cancel };
+
+// Where a form places itself each time it is shown.
+enum class FormPosition { Designed, ScreenCenter, MainFormCenter };
+
+// A top-level window. Controls go into client(), the area below the main menu; their positions
+// are relative to it. The first form created is the main form: closing it ends the program and
+// ends every open modal form as cancelled.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    static Form* mainForm();
+    static void setMainForm(Form* form);
+    // True once the main form has closed: the program is ending and showModal() returns at once.
+    static bool terminated();
+
+    // The area below the main menu that holds the controls.
+    QWidget* client() const { return m_client; }
+    void setClientSize(int width, int height);
+    QSize clientSize() const;
+
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    QString caption() const { return windowTitle(); }
+    void setColor(const QColor& color);
+    QColor color() const;
+    void setPosition(FormPosition position) { m_position = position; }
+
+    // The main menu, if any (MainMenu's constructor puts itself here).
+    MainMenu* mainMenu() const { return m_menu; }
+    void setMainMenu(MainMenu* menu);
+
+    // Outer geometry: the window frame included. A form that was neither moved nor resized
+    // reports exactly the values it was given, also under a window manager that adds a frame.
+    QRect outerGeometry() const;
+    void setOuterGeometry(const QRect& outer);
+    int outerLeft() const { return outerGeometry().left(); }
+    int outerTop() const { return outerGeometry().top(); }
+    int outerWidth() const { return outerGeometry().width(); }
+    int outerHeight() const { return outerGeometry().height(); }
+    void setOuterLeft(int left);
+    void setOuterTop(int top);
+    void setOuterWidth(int width);
+    void setOuterHeight(int height);
+    // The window cannot be made smaller than this outer size.
+    void setMinimumOuterSize(const QSize& size);
+
+    // Shows the form modally and runs a nested event loop (timers keep ticking) until it closes.
+    ModalResult showModal();
+    // Ends a modal showing with this result (through the close handler, which may refuse).
+    void setModalResult(ModalResult result);
+    ModalResult modalResult() const { return m_modalResult; }
+    bool isModalShowing() const { return m_loop != nullptr; }
+
+    // Closes like the close box: runs the close handler, which may refuse. Returns whether the
+    // form closed. A close handler that threw leaves the form open.
+    bool close();
+
+    // OnShow: each time the form is shown by the program (not when restored from minimised).
+    void setOnShow(std::function<void()> handler) { m_onShow = std::move(handler); }
+    // OnClose: allow starts true; set it false to keep the form open.
+    void setOnClose(std::function<void(bool& allow)> handler) { m_onClose = std::move(handler); }
+    // OnResize: after every change of the client size, once the controls are laid out.
+    void setOnResize(std::function<void()> handler) { m_onResize = std::move(handler); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void layoutFrame();
+    void notifyResize();
+    void applyOuter();
+    void settleFrame();
+    QMargins frameMarginsNow() const;
+    void applyPosition();
+    void endModal(ModalResult result);
+    void endEveryModal();
+
+    QWidget* m_client = nullptr;
+    MainMenu* m_menu = nullptr;
+    FormPosition m_position = FormPosition::Designed;
+    std::function<void()> m_onShow;
+    std::function<void(bool&)> m_onClose;
+    std::function<void()> m_onResize;
+    QSize m_notifiedSize;
+    bool m_outerGiven = false;
+    QRect m_outer;
+    QSize m_appliedClientSize;
+    QMargins m_appliedMargins;
+    QSize m_minimumOuter;
+    QEventLoop* m_loop = nullptr;
+    ModalResult m_modalResult = ModalResult::None;
+};
+
+} // namespace sealbook::platform

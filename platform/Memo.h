@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QStringList>
+
+#include <functional>
+
+namespace sealbook::platform {
+
+// The multi-line plain-text editor. Its text is seen as lines separated by CR LF: a final line
+// break starts no line, and every offset is 0-based and counts a line break as two units.
+// Every UTF-16 code unit of a line round-trips exactly, except U+2029, U+FDD0 and U+FDD1, which
+// the document always takes as line breaks.
+class Memo final : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit Memo(QWidget* parent);
+
+    // The lines: "a\r\nb" and "a\r\nb\r\n" both hold two; the empty text holds none.
+    QStringList lines() const;
+    int lineCount() const;
+    QString line(int index) const; // empty when out of range
+    // Replaces the text by these lines, each followed by a line break, in one operation.
+    void setLines(const QStringList& lines);
+    // Adds a line at the end, followed by a line break (a break first when the text does not
+    // end with one).
+    void appendLine(const QString& line);
+
+    // The text with CR LF breaks; setText takes CR LF, LF or CR breaks.
+    QString text() const;
+    void setText(const QString& text);
+    void clear();
+
+    // Selection in CR LF offsets. setSelStart places an empty selection without scrolling;
+    // setSelLength extends it from selStart (the caret at its end) and scrolls the caret into
+    // view. Offsets beyond the text are limited to it.
+    int selStart() const;
+    void setSelStart(int start);
+    int selLength() const;
+    void setSelLength(int length);
+    QString selText() const;
+    // CR LF offset <-> position in the document (one unit per break).
+    int offsetFromPosition(int position) const;
+    int positionFromOffset(int offset) const;
+
+    // The index of the first visible line; scrolls by lines (positive: down), never sideways.
+    // The last line can be scrolled to the top.
+    int firstVisibleLine() const;
+    void scrollLines(int count);
+
+    void setWordWrap(bool on);
+    bool wordWrap() const;
+    enum class ScrollBars { None, Horizontal, Vertical, Both };
+    void setScrollBars(ScrollBars bars);
+    void setBorder(bool on);
+    void setColor(const QColor& color);
+    QColor color() const;
+    // Font size in points (pixels at 96 dpi behind the scenes).
+    void setFontSize(int points);
+    int fontSize() const { return m_fontSize; }
+
+    // OnClick: a mouse click in the editor. OnTextEdited: a key of the user changed the text.
+    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+    void setOnTextEdited(std::function<void()> handler) { m_onTextEdited = std::move(handler); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    int m_fontSize = 8;
+    std::function<void()> m_onClick;
+    std::function<void()> m_onTextEdited;
+};
+
+} // namespace sealbook::platform

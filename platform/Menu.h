@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QAction>
+#include <QIcon>
+#include <QKeySequence>
+#include <QList>
+#include <QMenuBar>
+
+#include <functional>
+
+class QMenu;
+
+namespace sealbook::platform {
+
+class Form;
+
+// A menu command. The menu shows its shortcut ("Leggi\tF2"), but the form dispatches the key
+// itself, before the focused control sees it, while the item or its entry is hidden; only a
+// disabled item, or an item under a disabled entry, ignores its shortcut. Never give the
+// QAction a shortcut of its own. Visible/Enabled are QAction's setVisible/setEnabled.
+class MenuItem final : public QAction {
+    Q_OBJECT
+public:
+    MenuItem(const QString& caption, QObject* parent);
+
+    void setCaption(const QString& caption);
+    QString caption() const { return m_caption; }
+    void setShortcutKey(const QKeySequence& key);
+    QKeySequence shortcutKey() const { return m_key; }
+
+    void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+    // Runs the handler as a click on the item does.
+    void click();
+
+private:
+    void updateText();
+
+    QString m_caption;
+    QKeySequence m_key;
+    std::function<void()> m_onClick;
+};
+
+// A top-level entry of the main menu: its caption (blanks kept) and Visible/Enabled are those of
+// this action; its items drop down from menu().
+class MenuEntry final : public QAction {
+    Q_OBJECT
+public:
+    MenuEntry(const QString& caption, QObject* parent);
+    ~MenuEntry() override;
+
+    MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {},
+                      const QIcon& icon = {});
+    void addSeparator();
+    QList<MenuItem*> items() const { return m_items; }
+    QMenu* dropDown() const { return m_menu; }
+
+private:
+    QMenu* m_menu;
+    QList<MenuItem*> m_items;
+};
+
+// The main menu of a form, shown above its client area.
+class MainMenu final : public QMenuBar {
+    Q_OBJECT
+public:
+    explicit MainMenu(Form* form);
+    ~MainMenu() override;
+
+    MenuEntry* addEntry(const QString& caption);
+    QList<MenuEntry*> entries() const { return m_entries; }
+
+    // Runs the item whose shortcut is key, if one may run. Returns whether one did.
+    bool runShortcut(const QKeyCombination& key);
+
+private:
+    QList<MenuEntry*> m_entries;
+};
+
+} // namespace sealbook::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class QWidget;
+
+namespace sealbook::platform {
+
+// Services of the desktop. Tests replace every one of them (TestSeams.h), so no test ever
+// blocks on a real modal window or touches the user's clipboard or browser.
+
+// The bounding rectangle of all monitors (the virtual screen).
+QRect desktopRect();
+
+// Puts text on the system clipboard as Unicode text, replacing what it held.
+void setClipboardText(const QString& text);
+
+// Opens a web address in the user's default browser; does not wait, reports nothing.
+void openUrl(const QString& address);
+
+// The standard confirmation question: question icon, buttons No and OK, OK the default button,
+// captioned with the application title. True only when the user answered OK.
+bool confirm(const QString& question);
+
+// The error message box: error icon, OK button, captioned with the application title.
+void showError(const QString& message);
+
+// The system's warning sound, for a refused key.
+void beep();
+
+} // namespace sealbook::platform
