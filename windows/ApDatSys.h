@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/Settings.h"
+#include "platform/Buttons.h"
+#include "platform/Edit.h"
+#include "platform/Form.h"
+#include "platform/Graphics.h"
+#include "platform/Labels.h"
+#include "platform/Memo.h"
+#include "platform/Panel.h"
+
+namespace sealbook {
+
+extern bool SettingsSaved;
+
+// The settings dialog. Its group editor Memo1 is the group list's only copy in memory.
+class TFormDatSys final : public platform::Form, public GroupList {
+    Q_OBJECT
+public:
+    TFormDatSys();
+
+    // GroupList: the group editor's text.
+    QString text() const override;
+    void setText(const QString& text) override;
+
+    platform::Panel* Panel2;
+    platform::Memo* Memo1;
+    platform::Panel* Panel3;
+    platform::CheckBox* CheckBox1;
+    platform::SpinEdit* SpinEdit1;
+    platform::Label* Label1;
+    platform::CheckBox* CheckBox2;
+    platform::LinkLabel* Label4;
+    platform::LinkLabel* Label5;
+    platform::Panel* Panel1;
+    platform::Gradient* JvGradient1;
+    platform::FlatButton* BitBtn1_Salva;
+    platform::FlatButton* BitBtn3_Ripr;
+    platform::FlatButton* BitBtn2_Esci;
+
+    void SysDataToDialog();
+    void DialogToSysData();
+    void BitBtn1_SalvaClick();
+    void BitBtn2_EsciClick();
+    void BitBtn3_RiprClick();
+    void Label4Click();
+    void Label5Click();
+};
+
+extern TFormDatSys* FormDatSys;
+
+// Shows the dialog modally; true when the user closed it with "Salva".
+bool EditSettings();
+
+} // namespace sealbook

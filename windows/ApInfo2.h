@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Buttons.h"
+#include "platform/Form.h"
+#include "platform/Panel.h"
+
+namespace sealbook {
+
+namespace platform {
+class RichView;
+}
+
+// The information window: shows InfoApp.rtf from the program folder.
+class TForm4 final : public platform::Form {
+    Q_OBJECT
+public:
+    TForm4();
+
+    platform::RichView* NuovoRichEdit;
+    platform::Panel* Panel1;
+    platform::CheckBox* CheckBox1;
+    platform::FlatButton* BitBtn2_Esci;
+
+    void BitBtn2_EsciClick();
+};
+
+extern TForm4* Form4;
+
+// Shows the document modally when it exists; startupFlag gives the check box its state before
+// and receives it after. A missing document shows nothing and leaves the flag.
+void ShowInfoWindow(bool showCheckBox, bool& startupFlag);
+
+} // namespace sealbook

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "platform/Buttons.h"
+#include "platform/Edit.h"
+#include "platform/Form.h"
+#include "platform/Graphics.h"
+#include "platform/Labels.h"
+#include "platform/Memo.h"
+#include "platform/Menu.h"
+#include "platform/PageControl.h"
+#include "platform/Panel.h"
+#include "platform/Timer.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace sealbook {
+
+// Shared state of the main window's unit: it outlives any one handler.
+extern std::int32_t IdleSeconds; // inactivity count; negative holds it
+extern bool ReadOk;              // outcome of the last "Leggi"
+extern bool NotesShown;          // the notes page is the selected page
+
+// Word search state: the snapshot taken at "Trova" and where the scan stands in it.
+extern QString SearchWord;
+extern QString WordUpper;
+extern std::int32_t WordLen;
+extern QString TextUpper;
+extern std::int32_t TextLen;
+extern std::int32_t SearchPos;
+
+std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high);
+
+class TForm1 final : public platform::Form {
+    Q_OBJECT
+public:
+    TForm1();
+
+    // Bottom panel and its strip.
+    platform::Panel* Panel_Sotto;
+    platform::Panel* Panel1;
+    platform::Gradient* JvGradient1;
+    platform::RadioGroup* RadioGroup1;
+    platform::Splitter* Splitter1;
+    platform::Label* Label1_Pw;
+    platform::Edit* Edit1_Pw;
+    platform::LinkLabel* Label_Mostra;
+    platform::FlatButton* BitBtn1_Leggi;
+    platform::FlatButton* BitBtn3_Salva;
+    platform::FlatButton* BitBtn4_Nasc;
+    platform::LinkLabel* Label4;
+    platform::FlatButton* SpeedButton1_Trova;
+    platform::LinkLabel* Label5;
+    platform::FlatButton* SpeedButton2_Succ;
+    platform::FlatButton* BitBtn_copy;
+    platform::FlatButton* BitBtn5_Par;
+    platform::FlatButton* SpeedButton3_Help;
+    platform::CheckBox* CheckBox1;
+    platform::FlatButton* BitBtn2_Chiudi;
+    platform::Label* Label2;
+
+    // Pages.
+    platform::PageControl* PageControl1;
+    platform::TabSheet* TabSheet_Info;
+    platform::Gradient* JvGradient2;
+    platform::Picture* Image1;
+    platform::Label* Label3;
+    platform::Label* Label1;
+    std::array<platform::Picture*, 5> Image_Tile;  // Image_Tile1 .. Image_Tile5
+    std::array<platform::Picture*, 5> Image_Badge; // Image_Badge1 .. Image_Badge5
+    platform::Label* Label6;
+    platform::TabSheet* TabSheet_Dati;
+    platform::GroupBox* GroupBox1;
+    platform::Memo* Memo1;
+    platform::Timer* Timer1;
+
+    // Main menu.
+    platform::MainMenu* MainMenu1;
+    platform::MenuEntry* File1;
+    platform::MenuItem* Leggi1;
+    platform::MenuItem* Salva1;
+    platform::MenuItem* Esci1;
+    platform::MenuEntry* rova1;
+    platform::MenuItem* rova2;
+    platform::MenuItem* rovasuccessivo1;
+    platform::MenuEntry* Visualizza1;
+    platform::MenuItem* zoom1;
+    platform::MenuItem* zoom2;
+    platform::MenuEntry* Utilit1;
+    platform::MenuItem* Personalizza1;
+    platform::MenuItem* Nascondi1;
+    platform::MenuItem* Copianegliappunti1;
+    platform::MenuEntry* Help1;
+    platform::MenuItem* Visualizzainformazioni1;
+
+    // Start-up and lifecycle.
+    void FormShow();
+    void FormClose(bool& allow);
+    void FormResize();
+    void BitBtn2_ChiudiClick();
+    void ApplySettings();
+    void ShowGroupCaption();
+
+    // Control state rules.
+    void UpdateControls();
+    void ShowNotesPage(bool show);
+    void BitBtn4_NascClick();
+    void BitBtn_copyClick();
+    void CheckBox1Click();
+    void Edit1_PwChange();
+    void Label4Click();
+    void Label5Click();
+    void Label_MostraClick();
+    void Memo1Click();
+    void Memo1TextEdited();
+    void TabSheet_DatiShow();
+    void TabSheet_InfoShow();
+
+    // Read and save.
+    void BitBtn1_LeggiClick();
+    void BitBtn3_SalvaClick();
+    void Edit1_PwKeyDown(int& key, Qt::KeyboardModifiers modifiers);
+    void RadioGroup1Click();
+
+    // Inactivity auto-close.
+    void Timer1Timer();
+    void Label2Click();
+
+    // Word search.
+    void SpeedButton1_TrovaClick();
+    void SpeedButton2_SuccClick();
+    void PrepareSearch(const QString& word);
+    void FindNext();
+    std::int32_t LineOfPosition(std::int32_t position);
+    void ScrollToLine(std::int32_t line);
+
+    // Information page and commands.
+    void LayoutTiles();
+    void Image_TileClick(int tile); // tile 1..5
+    void Image1Click();
+    void Image_TileMouseEnter(int tile);
+    void Image_TileMouseLeave(int tile);
+    void SpeedButton3_HelpClick();
+    void BitBtn5_ParClick();
+};
+
+extern TForm1* Form1;
+
+} // namespace sealbook
