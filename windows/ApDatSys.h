@@ -11,9 +11,11 @@
 
 namespace sealbook {
 
+// Set by "Salva"; what EditSettings returns.
 extern bool SettingsSaved;
 
 // The settings dialog. Its group editor Memo1 is the group list's only copy in memory.
+// The close box ends it like "Annulla".
 class TFormDatSys final : public platform::Form, public GroupList {
     Q_OBJECT
 public:
@@ -45,11 +47,18 @@ public:
     void BitBtn3_RiprClick();
     void Label4Click();
     void Label5Click();
+
+    // The caption shown in the top band.
+    QString panel2Caption() const;
+
+private:
+    platform::Label* m_panel2Caption;
 };
 
 extern TFormDatSys* FormDatSys;
 
-// Shows the dialog modally; true when the user closed it with "Salva".
+// Reloads the settings file into the dialog and shows it modally; true when the user closed it
+// with "Salva". Throws FileError, showing nothing, when the settings file cannot be read.
 bool EditSettings();
 
 } // namespace sealbook

@@ -1,0 +1,198 @@
+#include "windows/ApDatSys.h"
+
+#include "platform/Application.h"
+#include "platform/Layout.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
+
+#include <cstdint>
+#include <limits>
+
+// The pictures live in the windows library, a static one: nothing would pull their registration
+// into the program unless it is asked for by name, and that must happen outside any namespace.
+static void initWindowResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace sealbook {
+
+bool SettingsSaved = false;
+TFormDatSys* FormDatSys = nullptr;
+
+namespace {
+
+const QColor Navy(0, 0, 128);
+const QColor GradientTop(213, 234, 255);
+const QColor GradientBottom(0, 64, 128);
+
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+} // namespace
+
+TFormDatSys::TFormDatSys() {
+    initWindowResources();
+
+    setCaption(QStringLiteral("Personalizza"));
+    // A tool-like dialog: resizable, but only the close box in its title bar.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setPosition(platform::FormPosition::MainFormCenter);
+    setColor(buttonFace());
+    setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    setClientSize(397, 328);
+
+    QWidget* area = client();
+
+    Panel2 = new platform::Panel(area);
+    Panel2->setColor(buttonFace());
+    Panel2->setGeometry(0, 0, 397, 25);
+    m_panel2Caption = new platform::Label(
+        Panel2, QStringLiteral("Elencare i gruppi in cui suddividere gli appunti"));
+    m_panel2Caption->setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 10));
+    QPalette captionPalette = m_panel2Caption->palette();
+    captionPalette.setColor(QPalette::WindowText, Navy);
+    m_panel2Caption->setPalette(captionPalette);
+    m_panel2Caption->setAlignment(Qt::AlignCenter);
+    platform::setAlign(m_panel2Caption, platform::Align::Client);
+
+    Memo1 = new platform::Memo(area);
+    Memo1->setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
+    Memo1->setFontSize(8);
+    Memo1->setWordWrap(true);
+    Memo1->setScrollBars(platform::Memo::ScrollBars::None);
+
+    Panel3 = new platform::Panel(area);
+    Panel3->setColor(buttonFace());
+    Panel3->setGeometry(0, 228, 397, 55);
+
+    CheckBox1 = new platform::CheckBox(Panel3, QStringLiteral("Chiudi programma dopo"));
+    CheckBox1->move(8, 8);
+    CheckBox1->adjustSize();
+
+    SpinEdit1 = new platform::SpinEdit(Panel3);
+    SpinEdit1->setLimits(0, 0); // any 32-bit delay, 0 and negative ones included
+    SpinEdit1->setGeometry(141, 6, 65, 22);
+
+    Label1 = new platform::Label(Panel3, QStringLiteral("secondi"));
+    Label1->move(210, 10);
+    Label1->adjustSize();
+
+    CheckBox2 = new platform::CheckBox(
+        Panel3, QStringLiteral("Mostra finestra con info all'avvio del programma"));
+    CheckBox2->move(8, 32);
+    CheckBox2->adjustSize();
+
+    Label4 = new platform::LinkLabel(Panel3, QStringLiteral("zoom +"));
+    Label4->move(354, 9);
+    Label4->adjustSize();
+    Label4->setOnClick([this] { Label4Click(); });
+
+    Label5 = new platform::LinkLabel(Panel3, QStringLiteral("zoom -"));
+    Label5->move(354, 33);
+    Label5->adjustSize();
+    Label5->setOnClick([this] { Label5Click(); });
+
+    Panel1 = new platform::Panel(area);
+    Panel1->setGeometry(0, 283, 397, 45);
+    JvGradient1 = new platform::Gradient(Panel1, GradientTop, GradientBottom);
+
+    BitBtn1_Salva = new platform::FlatButton(Panel1, QStringLiteral("Salva"),
+                                             QIcon(QStringLiteral(":/icons/save.svg")));
+    BitBtn1_Salva->setGeometry(18, 9, 75, 25);
+    BitBtn1_Salva->setToolTip(
+        QStringLiteral("Salva i parametri del programma presenti in questa finestra"));
+    BitBtn1_Salva->setOnClick([this] { BitBtn1_SalvaClick(); });
+
+    BitBtn3_Ripr = new platform::FlatButton(Panel1, QStringLiteral("Ripristina"),
+                                            QIcon(QStringLiteral(":/icons/restore.svg")));
+    BitBtn3_Ripr->setGeometry(165, 9, 75, 25);
+    BitBtn3_Ripr->setToolTip(
+        QStringLiteral("Ripristina i parametri di default presenti all\u2019installazione"));
+    BitBtn3_Ripr->setOnClick([this] { BitBtn3_RiprClick(); });
+
+    BitBtn2_Esci = new platform::FlatButton(Panel1, QStringLiteral("Annulla"),
+                                            QIcon(QStringLiteral(":/icons/cancel.svg")));
+    BitBtn2_Esci->setGeometry(305, 9, 73, 25);
+    BitBtn2_Esci->setToolTip(QStringLiteral(
+        "Annulla eventuali variazioni sui parametri del programma e chiude la presente finestra"));
+    BitBtn2_Esci->setOnClick([this] { BitBtn2_EsciClick(); });
+    platform::setAnchors(BitBtn2_Esci, platform::AnchorTop | platform::AnchorRight);
+
+    // The bottom-most panel is aligned first; the group editor takes what the bands leave.
+    platform::setAlign(Panel2, platform::Align::Top);
+    platform::setAlign(Panel1, platform::Align::Bottom);
+    platform::setAlign(Panel3, platform::Align::Bottom);
+    platform::setAlign(Memo1, platform::Align::Client);
+    platform::relayout(area);
+}
+
+QString TFormDatSys::text() const {
+    return Memo1->text();
+}
+
+void TFormDatSys::setText(const QString& text) {
+    Memo1->setText(text);
+}
+
+QString TFormDatSys::panel2Caption() const {
+    return m_panel2Caption->text();
+}
+
+void TFormDatSys::SysDataToDialog() {
+    CheckBox1->setChecked(SysData.AutoClose);
+    CheckBox2->setChecked(SysData.ShowInfo);
+    SpinEdit1->setValue(SysData.CloseSeconds);
+    Memo1->setFontSize(SysData.FontSize);
+}
+
+void TFormDatSys::DialogToSysData() {
+    SysData.AutoClose = CheckBox1->isChecked();
+    SysData.ShowInfo = CheckBox2->isChecked();
+    SysData.CloseSeconds = SpinEdit1->value();
+    SysData.FontSize = Memo1->fontSize();
+}
+
+void TFormDatSys::BitBtn1_SalvaClick() {
+    DialogToSysData();
+    // A failed write throws past the next two lines: the dialog stays open for another try.
+    SaveSysData(*this);
+    SettingsSaved = true;
+    setModalResult(platform::ModalResult::Ok);
+}
+
+void TFormDatSys::BitBtn2_EsciClick() {
+    close();
+}
+
+void TFormDatSys::BitBtn3_RiprClick() {
+    DefaultGroups(*this);
+    CheckBox1->setChecked(true);
+    SpinEdit1->setValue(180);
+    CheckBox2->setChecked(true);
+}
+
+void TFormDatSys::Label4Click() {
+    // A hand-edited settings file can hold the largest size already; growing past it would wrap.
+    if (Memo1->fontSize() < std::numeric_limits<std::int32_t>::max())
+        Memo1->setFontSize(Memo1->fontSize() + 1);
+}
+
+void TFormDatSys::Label5Click() {
+    if (Memo1->fontSize() > 8)
+        Memo1->setFontSize(Memo1->fontSize() - 1);
+}
+
+bool EditSettings() {
+    SettingsSaved = false;
+    // An unreadable settings file throws here, before anything is shown.
+    LoadSysData(*FormDatSys);
+    FormDatSys->SysDataToDialog();
+    FormDatSys->showModal();
+    return SettingsSaved;
+}
+
+} // namespace sealbook
