@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTextBrowser>
+
+#include <functional>
+
+namespace sealbook::rtf {
+struct Document;
+}
+
+namespace sealbook::platform {
+
+// A read-only view of a rich-text document: text typed into it is refused, Tab stays in it, and a
+// click on a link hands the address to the web browser.
+class RichView final : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    using UrlOpener = std::function<void(const QUrl&)>;
+
+    explicit RichView(QWidget* parent = nullptr);
+
+    // Reads and shows the file, replacing what was shown. A file that cannot be read throws
+    // std::runtime_error naming the file and the system's reason, and leaves the view as it was.
+    void loadFile(const QString& path);
+    // Shows rich text (or plain text, when the bytes are not rich text).
+    void loadBytes(const QByteArray& bytes);
+    void showDocument(const rtf::Document& document);
+
+    // Opens links; QDesktopServices::openUrl unless replaced (tests replace it).
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    UrlOpener m_openUrl;
+};
+
+} // namespace sealbook::platform

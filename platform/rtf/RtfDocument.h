@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The run model the rich-text reader produces: what a reader needs to show a document, and no
+// more. Plain C++ so that the parser can be fuzzed without Qt.
+namespace sealbook::rtf {
+
+enum class Alignment { Left, Center, Right, Justify };
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct Font {
+    std::u16string family;
+    int codePage = 0; // from \fcharset or \cpg; 0 = the document's code page
+};
+
+struct CharFormat {
+    int font = -1;       // index into Document::fonts, -1 = Document::defaultFont
+    int halfPoints = 24; // \fs: size in half points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    std::optional<Rgb> color; // empty = automatic (the viewer's text colour)
+    bool operator==(const CharFormat&) const = default;
+};
+
+struct Picture {
+    enum class Type { Png, Jpeg };
+    Type type = Type::Png;
+    std::string data; // the encoded image bytes, as stored
+    int width = 0;    // \picw, \pich: the picture's own size (pixels for bitmaps)
+    int height = 0;
+    int goalWidth = 0; // \picwgoal, \pichgoal: the wanted size in twips, 0 = not given
+    int goalHeight = 0;
+    int scaleX = 100; // \picscalex, \picscaley: percent
+    int scaleY = 100;
+};
+
+// A stretch of text with one format, or one picture (then text is empty).
+struct Run {
+    std::u16string text; // UTF-16; U+2028 is a line break inside the paragraph (\line)
+    CharFormat format;
+    int link = -1;    // index into Document::links when the run is a hyperlink's text
+    int picture = -1; // index into Document::pictures when the run is a picture
+};
+
+struct Paragraph {
+    Alignment alignment = Alignment::Left;
+    int leftIndent = 0; // twips
+    int rightIndent = 0;
+    int firstIndent = 0; // first line, relative to leftIndent; negative = hanging
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+    std::vector<Run> runs;
+};
+
+struct Document {
+    bool richText = false; // false: the input was not rich text and is shown as plain text
+    std::vector<Paragraph> paragraphs;
+    std::vector<Font> fonts;
+    int defaultFont = -1;              // \deff: the font of runs whose format names none
+    std::vector<std::u16string> links; // hyperlink targets
+    std::vector<Picture> pictures;
+};
+
+} // namespace sealbook::rtf

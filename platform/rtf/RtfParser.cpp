@@ -1,0 +1,1047 @@
+#include "platform/rtf/RtfParser.h"
+
+#include "platform/rtf/CodePages.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+
+namespace sealbook::rtf {
+
+namespace {
+
+// Numbers in control words are clamped to this; every value the reader uses has a smaller limit.
+constexpr std::int64_t kNumberLimit = 1'000'000'000;
+constexpr int kMaxHalfPoints = 3276; // 1638 points, the largest size word processors offer
+constexpr int kMaxTwips = 31680;     // 22 inches
+constexpr int kMaxPictureTwips = 1'000'000;
+constexpr int kMaxPicturePixels = 100'000;
+constexpr int kMaxScale = 1000;
+constexpr int kDefaultCodePage = 1252;
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kLineSeparator = 0x2028;
+
+enum class Dest : std::uint8_t {
+    Text,             // shown text
+    Skip,             // read for its braces only
+    FontTable,        // \fonttbl entries
+    ColorTable,       // \colortbl entries
+    FieldInstruction, // \fldinst: collected for the field's link
+    Picture,          // \pict: hex or \bin image data
+    Upr,              // \upr: its ANSI half is skipped, its \ud half is read
+};
+
+struct ParagraphFormat {
+    Alignment alignment = Alignment::Left;
+    int leftIndent = 0;
+    int rightIndent = 0;
+    int firstIndent = 0;
+    int spaceBefore = 0;
+    int spaceAfter = 0;
+};
+
+struct GroupState {
+    Dest dest = Dest::Text;
+    Dest beforeUpr = Dest::Text;
+    bool hidden = false; // \v: hidden text is not shown
+    int uc = 1;          // fallback characters after \uN
+    int link = -1;       // Document::links index of the enclosing hyperlink result
+    int field = -1;      // index of the enclosing field
+    CharFormat format;
+    ParagraphFormat paragraph;
+};
+
+enum class Word {
+    Unknown,
+    // destinations
+    FontTable,
+    ColorTable,
+    SkipDestination,
+    ReadDestination, // read as text even after \* (\shppict and the like)
+    Pict,
+    Field,
+    FieldInstruction,
+    FieldResult,
+    Upr,
+    Ud,
+    // document
+    Ansi,
+    Mac,
+    AnsiCodePage,
+    DefaultFont,
+    Uc,
+    U,
+    Bin,
+    // font and colour tables
+    Font,
+    FontCharset,
+    FontCodePage,
+    Red,
+    Green,
+    Blue,
+    // character format
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    Strike,
+    FontSize,
+    ColorIndex,
+    Hidden,
+    // paragraph format
+    Pard,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
+    LeftIndent,
+    RightIndent,
+    FirstIndent,
+    SpaceBefore,
+    SpaceAfter,
+    // text
+    Par,
+    Line,
+    Tab,
+    Char, // a control word that stands for one character
+    // picture
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicWidth,
+    PicHeight,
+    PicGoalWidth,
+    PicGoalHeight,
+    PicScaleX,
+    PicScaleY,
+};
+
+struct WordInfo {
+    Word word = Word::Unknown;
+    char16_t ch = 0; // for Word::Char
+};
+
+const std::unordered_map<std::string_view, WordInfo>& wordTable() {
+    static const std::unordered_map<std::string_view, WordInfo> table = [] {
+        std::unordered_map<std::string_view, WordInfo> t;
+        for (std::string_view w : {"stylesheet",   "info",       "listtable",  "listoverridetable",
+                                   "generator",    "header",     "headerl",    "headerr",
+                                   "headerf",      "footer",     "footerl",    "footerr",
+                                   "footerf",      "footnote",   "annotation", "atnid",
+                                   "atnauthor",    "atrfstart",  "atrfend",    "objdata",
+                                   "objclass",     "nonshppict", "themedata",  "colorschememapping",
+                                   "latentstyles", "datastore",  "xmlnstbl",   "rsidtbl",
+                                   "revtbl",       "filetbl",    "pgdsctbl",   "fchars",
+                                   "lchars",       "bkmkstart",  "bkmkend",    "xe",
+                                   "tc",           "txe",        "template",   "docvar",
+                                   "userprops",    "mmathPr",    "private",    "pnseclvl",
+                                   "listpicture",  "ftnsep",     "ftnsepc",    "ftncn",
+                                   "aftnsep",      "aftnsepc",   "aftncn",     "protusertbl",
+                                   "background",   "falt",       "panose",     "fontemb",
+                                   "fontfile",     "pn"})
+            t[w] = {Word::SkipDestination};
+        t["shppict"] = {Word::ReadDestination};
+        t["fonttbl"] = {Word::FontTable};
+        t["colortbl"] = {Word::ColorTable};
+        t["pict"] = {Word::Pict};
+        t["field"] = {Word::Field};
+        t["fldinst"] = {Word::FieldInstruction};
+        t["fldrslt"] = {Word::FieldResult};
+        t["upr"] = {Word::Upr};
+        t["ud"] = {Word::Ud};
+        t["ansi"] = {Word::Ansi};
+        t["mac"] = {Word::Mac};
+        t["pc"] = {Word::Mac};
+        t["pca"] = {Word::Mac};
+        t["ansicpg"] = {Word::AnsiCodePage};
+        t["deff"] = {Word::DefaultFont};
+        t["uc"] = {Word::Uc};
+        t["u"] = {Word::U};
+        t["bin"] = {Word::Bin};
+        t["f"] = {Word::Font};
+        t["fcharset"] = {Word::FontCharset};
+        t["cpg"] = {Word::FontCodePage};
+        t["red"] = {Word::Red};
+        t["green"] = {Word::Green};
+        t["blue"] = {Word::Blue};
+        t["plain"] = {Word::Plain};
+        t["b"] = {Word::Bold};
+        t["i"] = {Word::Italic};
+        for (std::string_view w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                   "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
+                                   "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
+            t[w] = {Word::Underline};
+        t["ulnone"] = {Word::UnderlineNone};
+        t["strike"] = {Word::Strike};
+        t["striked"] = {Word::Strike};
+        t["fs"] = {Word::FontSize};
+        t["cf"] = {Word::ColorIndex};
+        t["v"] = {Word::Hidden};
+        t["pard"] = {Word::Pard};
+        t["ql"] = {Word::AlignLeft};
+        t["qc"] = {Word::AlignCenter};
+        t["qr"] = {Word::AlignRight};
+        t["qj"] = {Word::AlignJustify};
+        t["qd"] = {Word::AlignJustify};
+        t["li"] = {Word::LeftIndent};
+        t["lin"] = {Word::LeftIndent};
+        t["ri"] = {Word::RightIndent};
+        t["rin"] = {Word::RightIndent};
+        t["fi"] = {Word::FirstIndent};
+        t["sb"] = {Word::SpaceBefore};
+        t["sa"] = {Word::SpaceAfter};
+        // Tables, sections and pages are not laid out; their breaks keep the text apart.
+        for (std::string_view w : {"par", "sect", "page", "row", "nestrow"})
+            t[w] = {Word::Par};
+        t["line"] = {Word::Line};
+        for (std::string_view w : {"tab", "cell", "nestcell"})
+            t[w] = {Word::Tab};
+        t["emdash"] = {Word::Char, 0x2014};
+        t["endash"] = {Word::Char, 0x2013};
+        t["bullet"] = {Word::Char, 0x2022};
+        t["lquote"] = {Word::Char, 0x2018};
+        t["rquote"] = {Word::Char, 0x2019};
+        t["ldblquote"] = {Word::Char, 0x201C};
+        t["rdblquote"] = {Word::Char, 0x201D};
+        t["emspace"] = {Word::Char, 0x2003};
+        t["enspace"] = {Word::Char, 0x2002};
+        t["qmspace"] = {Word::Char, 0x2005};
+        t["zwj"] = {Word::Char, 0x200D};
+        t["zwnj"] = {Word::Char, 0x200C};
+        t["ltrmark"] = {Word::Char, 0x200E};
+        t["rtlmark"] = {Word::Char, 0x200F};
+        t["pngblip"] = {Word::PngBlip};
+        t["jpegblip"] = {Word::JpegBlip};
+        for (std::string_view w :
+             {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
+            t[w] = {Word::OtherBlip};
+        t["picw"] = {Word::PicWidth};
+        t["pich"] = {Word::PicHeight};
+        t["picwgoal"] = {Word::PicGoalWidth};
+        t["pichgoal"] = {Word::PicGoalHeight};
+        t["picscalex"] = {Word::PicScaleX};
+        t["picscaley"] = {Word::PicScaleY};
+        return t;
+    }();
+    return table;
+}
+
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int clampInt(std::int64_t value, int low, int high) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
+}
+
+class Parser final {
+public:
+    explicit Parser(std::string_view in) : m_in(in) {
+        m_doc.richText = true;
+        m_stack.reserve(64);
+        m_stack.emplace_back(); // the state outside the document's outermost group
+    }
+
+    Document run();
+
+private:
+    GroupState& state() { return m_stack.back(); }
+
+    void openGroup();
+    bool closeGroup(); // false once the document's outermost group has closed
+    void controlSequence();
+    void controlWord(std::string_view word, bool hasParam, std::int64_t param);
+    void controlSymbol(char c);
+    void plainByte(unsigned char c);
+    bool consumeFallback();
+
+    void emit(char16_t c);
+    void appendText(char16_t c);
+    void endParagraph();
+    void skipBinary(std::int64_t count);
+
+    int codePage() const;
+    int fontIndex(std::int64_t id) const;
+    void commitFont();
+    void commitColor();
+    void startPicture();
+    void finishPicture();
+    int fieldLink(int field);
+
+    std::string_view m_in;
+    std::size_t m_pos = 0;
+    Document m_doc;
+
+    std::vector<GroupState> m_stack;
+    std::size_t m_flattened = 0; // groups past kMaxGroupDepth that are open
+    bool m_pendingStar = false;  // \* seen: an unknown destination that follows is skipped
+    int m_fallbackLeft = 0;      // characters after \uN still to skip
+
+    int m_docCodePage = kDefaultCodePage;
+    std::int64_t m_defaultFontId = -1;
+    int m_defaultFont = -1;
+    std::map<std::int64_t, int> m_fontIds; // \fN number -> Document::fonts index
+
+    // The font table entry being read.
+    bool m_fontPending = false;
+    std::int64_t m_fontId = 0;
+    Font m_font;
+
+    std::vector<std::optional<Rgb>> m_colors;
+    Rgb m_color;
+    bool m_colorSet = false;
+
+    struct Field {
+        std::u16string instruction;
+        int link = -2; // -2 = not resolved yet, -1 = not a link
+    };
+    std::vector<Field> m_fields;
+
+    bool m_inPicture = false;
+    bool m_pictureSupported = false;
+    int m_nibble = -1;
+    Picture m_picture;
+
+    Paragraph m_paragraph;
+};
+
+Document Parser::run() {
+    while (m_pos < m_in.size()) {
+        const char c = m_in[m_pos++];
+        if (c == '{') {
+            openGroup();
+        } else if (c == '}') {
+            if (!closeGroup())
+                break;
+        } else if (c == '\\') {
+            controlSequence();
+        } else if (c == '\r' || c == '\n') {
+            // Line ends in the source are layout of the file, not text.
+        } else {
+            plainByte(static_cast<unsigned char>(c));
+        }
+    }
+    // A cut-off document: show what was read. A picture whose data was cut off is dropped.
+    if (!m_paragraph.runs.empty())
+        endParagraph();
+    m_doc.defaultFont = m_defaultFont;
+    return std::move(m_doc);
+}
+
+void Parser::openGroup() {
+    m_pendingStar = false;
+    m_fallbackLeft = 0;
+    if (m_stack.size() > kMaxGroupDepth) {
+        ++m_flattened;
+        return;
+    }
+    m_stack.push_back(m_stack.back());
+}
+
+bool Parser::closeGroup() {
+    m_pendingStar = false;
+    m_fallbackLeft = 0;
+    if (m_flattened > 0) {
+        --m_flattened;
+        return true;
+    }
+    if (m_stack.size() <= 2)
+        return false; // "{\rtf1 ... }" is over; what follows is not part of the document
+    const GroupState leaving = m_stack.back();
+    m_stack.pop_back();
+    const GroupState& parent = m_stack.back();
+    if (leaving.dest == Dest::FontTable) {
+        // Some writers close a font entry's group without the ';'.
+        if (m_fontPending && !m_font.family.empty())
+            commitFont();
+    }
+    if (leaving.dest == Dest::Picture && parent.dest != Dest::Picture)
+        finishPicture();
+    return true;
+}
+
+void Parser::controlSequence() {
+    if (m_pos >= m_in.size())
+        return;
+    const char c = m_in[m_pos];
+    if (!isLetter(c)) {
+        ++m_pos;
+        controlSymbol(c);
+        return;
+    }
+    const std::size_t start = m_pos;
+    while (m_pos < m_in.size() && isLetter(m_in[m_pos]))
+        ++m_pos;
+    const std::string_view word = m_in.substr(start, m_pos - start);
+
+    bool negative = false;
+    if (m_pos + 1 < m_in.size() && m_in[m_pos] == '-' && isDigit(m_in[m_pos + 1])) {
+        negative = true;
+        ++m_pos;
+    }
+    bool hasParam = false;
+    std::int64_t value = 0;
+    while (m_pos < m_in.size() && isDigit(m_in[m_pos])) {
+        hasParam = true;
+        if (value < kNumberLimit)
+            value = value * 10 + (m_in[m_pos] - '0');
+        ++m_pos;
+    }
+    value = std::min(value, kNumberLimit);
+    if (negative)
+        value = -value;
+    if (m_pos < m_in.size() && m_in[m_pos] == ' ')
+        ++m_pos; // the space that ends a control word belongs to it
+
+    controlWord(word, hasParam, value);
+}
+
+// Characters that stand in for a \uN character in readers without Unicode are skipped here.
+bool Parser::consumeFallback() {
+    if (m_fallbackLeft <= 0)
+        return false;
+    --m_fallbackLeft;
+    return true;
+}
+
+void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t param) {
+    const bool star = m_pendingStar;
+    m_pendingStar = false;
+
+    const auto found = wordTable().find(word);
+    const WordInfo info = found == wordTable().end() ? WordInfo{} : found->second;
+
+    if (info.word == Word::Bin) {
+        // Raw bytes follow; they are never read as control words.
+        const std::int64_t count = hasParam ? std::max<std::int64_t>(param, 0) : 0;
+        if (consumeFallback() || state().dest != Dest::Picture) {
+            skipBinary(count);
+            return;
+        }
+        const std::size_t n =
+            std::min<std::size_t>(static_cast<std::size_t>(count), m_in.size() - m_pos);
+        m_picture.data.append(m_in.substr(m_pos, n));
+        m_pos += n;
+        m_nibble = -1;
+        return;
+    }
+    if (consumeFallback())
+        return;
+
+    GroupState& s = state();
+    if (s.dest == Dest::Skip)
+        return;
+    if (s.dest == Dest::Upr) {
+        if (info.word == Word::Ud)
+            s.dest = s.beforeUpr;
+        return;
+    }
+    if (star && info.word != Word::ReadDestination && info.word != Word::FieldInstruction &&
+        info.word != Word::Ud) {
+        s.dest = Dest::Skip;
+        return;
+    }
+
+    const auto flag = [&] { return !hasParam || param != 0; };
+    switch (info.word) {
+    case Word::Unknown:
+    case Word::ReadDestination:
+    case Word::Ud:
+    case Word::Bin:
+        break;
+    case Word::SkipDestination:
+        s.dest = Dest::Skip;
+        break;
+    case Word::FontTable:
+        s.dest = Dest::FontTable;
+        break;
+    case Word::ColorTable:
+        s.dest = Dest::ColorTable;
+        m_colors.clear();
+        m_colorSet = false;
+        m_color = {};
+        break;
+    case Word::Pict:
+        if (s.dest == Dest::Text && !m_inPicture) {
+            s.dest = Dest::Picture;
+            startPicture();
+        } else if (s.dest != Dest::Picture) {
+            s.dest = Dest::Skip;
+        }
+        break;
+    case Word::Field:
+        if (s.dest == Dest::Text) {
+            m_fields.emplace_back();
+            s.field = static_cast<int>(m_fields.size()) - 1;
+        }
+        break;
+    case Word::FieldInstruction:
+        if (s.dest == Dest::Text && s.field >= 0)
+            s.dest = Dest::FieldInstruction;
+        else if (s.dest != Dest::FieldInstruction)
+            s.dest = Dest::Skip;
+        break;
+    case Word::FieldResult:
+        if (s.dest == Dest::Text && s.field >= 0) {
+            const int link = fieldLink(s.field);
+            if (link >= 0)
+                s.link = link;
+        }
+        break;
+    case Word::Upr:
+        s.beforeUpr = s.dest;
+        s.dest = Dest::Upr;
+        break;
+    case Word::Ansi:
+        m_docCodePage = kDefaultCodePage;
+        break;
+    case Word::Mac:
+        // Mac and DOS code pages are not decoded; Windows-1252 keeps at least the ASCII text.
+        m_docCodePage = kDefaultCodePage;
+        break;
+    case Word::AnsiCodePage:
+        m_docCodePage = hasParam && isSupportedCodePage(static_cast<int>(param))
+                            ? static_cast<int>(param)
+                            : kDefaultCodePage;
+        break;
+    case Word::DefaultFont:
+        if (hasParam) {
+            m_defaultFontId = param;
+            m_defaultFont = fontIndex(param);
+        }
+        break;
+    case Word::Uc:
+        s.uc = hasParam ? clampInt(param, 0, kMaxScale) : 1;
+        break;
+    case Word::U:
+        if (hasParam) {
+            const std::int64_t code = param < 0 ? param + 65536 : param;
+            emit(code >= 0 && code <= 0xFFFF ? static_cast<char16_t>(code) : kReplacement);
+            m_fallbackLeft = s.uc;
+        }
+        break;
+    case Word::Font:
+        if (s.dest == Dest::FontTable) {
+            if (m_fontPending && !m_font.family.empty())
+                commitFont();
+            m_fontPending = true;
+            m_fontId = hasParam ? param : 0;
+            m_font = {};
+        } else if (hasParam) {
+            s.format.font = fontIndex(param);
+        }
+        break;
+    case Word::FontCharset:
+        if (s.dest == Dest::FontTable && hasParam && m_font.codePage == 0)
+            m_font.codePage = codePageForCharset(clampInt(param, 0, 255));
+        break;
+    case Word::FontCodePage:
+        if (s.dest == Dest::FontTable && hasParam && isSupportedCodePage(static_cast<int>(param)))
+            m_font.codePage = static_cast<int>(param);
+        break;
+    case Word::Red:
+    case Word::Green:
+    case Word::Blue:
+        if (s.dest == Dest::ColorTable) {
+            const auto v = static_cast<std::uint8_t>(clampInt(param, 0, 255));
+            (info.word == Word::Red     ? m_color.red
+             : info.word == Word::Green ? m_color.green
+                                        : m_color.blue) = v;
+            m_colorSet = true;
+        }
+        break;
+    case Word::Plain:
+        s.format = CharFormat{};
+        s.hidden = false;
+        break;
+    case Word::Bold:
+        s.format.bold = flag();
+        break;
+    case Word::Italic:
+        s.format.italic = flag();
+        break;
+    case Word::Underline:
+        s.format.underline = flag();
+        break;
+    case Word::UnderlineNone:
+        s.format.underline = false;
+        break;
+    case Word::Strike:
+        s.format.strike = flag();
+        break;
+    case Word::FontSize:
+        // \fs0 is no size at all; take the default rather than an invisible font.
+        s.format.halfPoints = hasParam && param > 0 ? clampInt(param, 2, kMaxHalfPoints) : 24;
+        break;
+    case Word::ColorIndex: {
+        const std::int64_t index = hasParam ? param : 0;
+        s.format.color = index >= 0 && index < static_cast<std::int64_t>(m_colors.size())
+                             ? m_colors[static_cast<std::size_t>(index)]
+                             : std::nullopt;
+        break;
+    }
+    case Word::Hidden:
+        s.hidden = flag();
+        break;
+    case Word::Pard:
+        s.paragraph = ParagraphFormat{};
+        break;
+    case Word::AlignLeft:
+        s.paragraph.alignment = Alignment::Left;
+        break;
+    case Word::AlignCenter:
+        s.paragraph.alignment = Alignment::Center;
+        break;
+    case Word::AlignRight:
+        s.paragraph.alignment = Alignment::Right;
+        break;
+    case Word::AlignJustify:
+        s.paragraph.alignment = Alignment::Justify;
+        break;
+    case Word::LeftIndent:
+        s.paragraph.leftIndent = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+    case Word::RightIndent:
+        s.paragraph.rightIndent = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+    case Word::FirstIndent:
+        s.paragraph.firstIndent = clampInt(param, -kMaxTwips, kMaxTwips);
+        break;
+    case Word::SpaceBefore:
+        s.paragraph.spaceBefore = clampInt(param, 0, kMaxTwips);
+        break;
+    case Word::SpaceAfter:
+        s.paragraph.spaceAfter = clampInt(param, 0, kMaxTwips);
+        break;
+    case Word::Par:
+        if (s.dest == Dest::Text)
+            endParagraph();
+        break;
+    case Word::Line:
+        emit(kLineSeparator);
+        break;
+    case Word::Tab:
+        emit(u'\t');
+        break;
+    case Word::Char:
+        emit(info.ch);
+        break;
+    case Word::PngBlip:
+    case Word::JpegBlip:
+        if (s.dest == Dest::Picture) {
+            m_picture.type = info.word == Word::PngBlip ? Picture::Type::Png : Picture::Type::Jpeg;
+            m_pictureSupported = true;
+        }
+        break;
+    case Word::OtherBlip:
+        if (s.dest == Dest::Picture)
+            m_pictureSupported = false;
+        break;
+    case Word::PicWidth:
+        m_picture.width = clampInt(param, 0, kMaxPicturePixels);
+        break;
+    case Word::PicHeight:
+        m_picture.height = clampInt(param, 0, kMaxPicturePixels);
+        break;
+    case Word::PicGoalWidth:
+        m_picture.goalWidth = clampInt(param, 0, kMaxPictureTwips);
+        break;
+    case Word::PicGoalHeight:
+        m_picture.goalHeight = clampInt(param, 0, kMaxPictureTwips);
+        break;
+    case Word::PicScaleX:
+        m_picture.scaleX = hasParam ? clampInt(param, 1, kMaxScale) : 100;
+        break;
+    case Word::PicScaleY:
+        m_picture.scaleY = hasParam ? clampInt(param, 1, kMaxScale) : 100;
+        break;
+    }
+}
+
+void Parser::controlSymbol(char c) {
+    if (c == '*') {
+        m_pendingStar = true;
+        return;
+    }
+    m_pendingStar = false;
+    if (c == '\'') {
+        int value = 0;
+        int digits = 0;
+        while (digits < 2 && m_pos < m_in.size() && hexValue(m_in[m_pos]) >= 0) {
+            value = value * 16 + hexValue(m_in[m_pos]);
+            ++m_pos;
+            ++digits;
+        }
+        if (consumeFallback() || digits == 0)
+            return;
+        if (state().dest == Dest::Picture)
+            return; // image data is plain hex, never escaped
+        emit(decodeByte(static_cast<unsigned char>(value), codePage()));
+        return;
+    }
+    if (consumeFallback())
+        return;
+    switch (c) {
+    case '\\':
+    case '{':
+    case '}':
+        emit(static_cast<char16_t>(c));
+        break;
+    case '~':
+        emit(0x00A0);
+        break;
+    case '-':
+        emit(0x00AD);
+        break;
+    case '_':
+        emit(0x2011);
+        break;
+    case '\t':
+        emit(u'\t');
+        break;
+    case '\r':
+    case '\n':
+        // A backslash before a line end is an old way of writing \par.
+        if (state().dest == Dest::Text)
+            endParagraph();
+        break;
+    default:
+        break; // \| \: and unknown symbols carry no text
+    }
+}
+
+void Parser::plainByte(unsigned char c) {
+    GroupState& s = state();
+    if (s.dest == Dest::Picture) {
+        const int v = hexValue(static_cast<char>(c));
+        if (v < 0)
+            return;
+        if (m_nibble < 0) {
+            m_nibble = v;
+        } else {
+            m_picture.data.push_back(static_cast<char>(m_nibble << 4 | v));
+            m_nibble = -1;
+        }
+        return;
+    }
+    m_pendingStar = false;
+    // Control bytes other than tab carry no text in a rich-text file, not even a fallback one.
+    if (c < 0x20 && c != '\t')
+        return;
+    if (consumeFallback())
+        return;
+    emit(decodeByte(c, codePage()));
+}
+
+void Parser::emit(char16_t c) {
+    GroupState& s = state();
+    switch (s.dest) {
+    case Dest::Text:
+        if (!s.hidden)
+            appendText(c);
+        break;
+    case Dest::FontTable:
+        if (c == u';') {
+            if (m_fontPending)
+                commitFont();
+        } else if (m_fontPending) {
+            m_font.family.push_back(c);
+        }
+        break;
+    case Dest::ColorTable:
+        if (c == u';')
+            commitColor();
+        break;
+    case Dest::FieldInstruction:
+        m_fields[static_cast<std::size_t>(s.field)].instruction.push_back(c);
+        break;
+    case Dest::Skip:
+    case Dest::Picture:
+    case Dest::Upr:
+        break;
+    }
+}
+
+void Parser::appendText(char16_t c) {
+    // Control characters, however they were written, are not shown; tab is the one that is text.
+    if (c < 0x20 && c != u'\t')
+        return;
+    const GroupState& s = state();
+    std::vector<Run>& runs = m_paragraph.runs;
+    if (runs.empty() || runs.back().picture >= 0 || runs.back().link != s.link ||
+        !(runs.back().format == s.format)) {
+        Run run;
+        run.format = s.format;
+        run.link = s.link;
+        runs.push_back(std::move(run));
+    }
+    runs.back().text.push_back(c);
+}
+
+void Parser::endParagraph() {
+    const ParagraphFormat& f = state().paragraph;
+    m_paragraph.alignment = f.alignment;
+    m_paragraph.leftIndent = f.leftIndent;
+    m_paragraph.rightIndent = f.rightIndent;
+    m_paragraph.firstIndent = f.firstIndent;
+    m_paragraph.spaceBefore = f.spaceBefore;
+    m_paragraph.spaceAfter = f.spaceAfter;
+    m_doc.paragraphs.push_back(std::move(m_paragraph));
+    m_paragraph = Paragraph{};
+}
+
+void Parser::skipBinary(std::int64_t count) {
+    m_pos += std::min<std::size_t>(static_cast<std::size_t>(count), m_in.size() - m_pos);
+}
+
+int Parser::codePage() const {
+    const GroupState& s = m_stack.back();
+    if (s.dest == Dest::FontTable && m_fontPending && m_font.codePage != 0)
+        return m_font.codePage;
+    const int font = s.format.font >= 0 ? s.format.font : m_defaultFont;
+    if (font >= 0 && m_doc.fonts[static_cast<std::size_t>(font)].codePage != 0)
+        return m_doc.fonts[static_cast<std::size_t>(font)].codePage;
+    return m_docCodePage;
+}
+
+int Parser::fontIndex(std::int64_t id) const {
+    const auto it = m_fontIds.find(id);
+    return it == m_fontIds.end() ? -1 : it->second;
+}
+
+void Parser::commitFont() {
+    while (!m_font.family.empty() && m_font.family.back() == u' ')
+        m_font.family.pop_back();
+    m_fontIds[m_fontId] = static_cast<int>(m_doc.fonts.size());
+    m_doc.fonts.push_back(std::move(m_font));
+    m_font = {};
+    m_fontPending = false;
+    m_defaultFont = fontIndex(m_defaultFontId);
+}
+
+void Parser::commitColor() {
+    // An entry without components is the automatic colour (the first entry, by custom).
+    m_colors.push_back(m_colorSet ? std::optional<Rgb>(m_color) : std::nullopt);
+    m_color = {};
+    m_colorSet = false;
+}
+
+void Parser::startPicture() {
+    m_inPicture = true;
+    m_pictureSupported = false;
+    m_nibble = -1;
+    m_picture = {};
+}
+
+void Parser::finishPicture() {
+    m_inPicture = false;
+    if (!m_pictureSupported || m_picture.data.empty())
+        return;
+    // The group that held \pict is gone; the picture takes the surrounding text's format.
+    const GroupState& s = state();
+    Run run;
+    run.format = s.format;
+    run.link = s.link;
+    run.picture = static_cast<int>(m_doc.pictures.size());
+    m_doc.pictures.push_back(std::move(m_picture));
+    m_picture = {};
+    if (s.dest == Dest::Text && !s.hidden)
+        m_paragraph.runs.push_back(std::move(run));
+}
+
+int Parser::fieldLink(int field) {
+    Field& f = m_fields[static_cast<std::size_t>(field)];
+    if (f.link == -2) {
+        f.link = -1;
+        std::u16string target = hyperlinkTarget(f.instruction);
+        if (!target.empty() && target.front() != u'#') {
+            f.link = static_cast<int>(m_doc.links.size());
+            m_doc.links.push_back(std::move(target));
+        }
+    }
+    return f.link;
+}
+
+// --- plain text ---
+
+bool decodeUtf8(std::string_view in, std::u16string& out) {
+    out.clear();
+    out.reserve(in.size());
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto b0 = static_cast<unsigned char>(in[i]);
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if ((b0 & 0xE0) == 0xC0) {
+            length = 2;
+            code = b0 & 0x1F;
+            minimum = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            length = 3;
+            code = b0 & 0x0F;
+            minimum = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            length = 4;
+            code = b0 & 0x07;
+            minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (i + static_cast<std::size_t>(length) > in.size())
+            return false;
+        for (int k = 1; k < length; ++k) {
+            const auto b = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
+            if ((b & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (b & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code));
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    return true;
+}
+
+Document plainText(std::string_view in) {
+    if (in.substr(0, 3) == "\xEF\xBB\xBF")
+        in.remove_prefix(3);
+    std::u16string text;
+    if (!decodeUtf8(in, text)) {
+        text.clear();
+        for (const char c : in)
+            text.push_back(decodeByte(static_cast<unsigned char>(c), kDefaultCodePage));
+    }
+    Document doc;
+    doc.richText = false;
+    // One paragraph per line; CR LF, LF and CR all end a line, and a final line end starts none.
+    std::size_t start = 0;
+    const auto addLine = [&](std::size_t end) {
+        Paragraph p;
+        if (end > start) {
+            Run run;
+            run.text = text.substr(start, end - start);
+            p.runs.push_back(std::move(run));
+        }
+        doc.paragraphs.push_back(std::move(p));
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            addLine(i);
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        addLine(text.size());
+    return doc;
+}
+
+// --- field instructions ---
+
+bool isSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == 0x00A0;
+}
+
+// One argument of a field instruction: a quoted string (with \\ and \" unescaped) or a word.
+std::u16string readArgument(std::u16string_view s, std::size_t& i) {
+    std::u16string arg;
+    if (i < s.size() && s[i] == u'"') {
+        ++i;
+        while (i < s.size() && s[i] != u'"') {
+            if (s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"'))
+                ++i;
+            arg.push_back(s[i]);
+            ++i;
+        }
+        if (i < s.size())
+            ++i; // closing quote
+    } else {
+        while (i < s.size() && !isSpace(s[i]))
+            arg.push_back(s[i++]);
+    }
+    return arg;
+}
+
+} // namespace
+
+std::u16string hyperlinkTarget(std::u16string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isSpace(s[i]))
+        ++i;
+    constexpr std::u16string_view kKeyword = u"HYPERLINK";
+    if (s.size() - i < kKeyword.size())
+        return {};
+    for (std::size_t k = 0; k < kKeyword.size(); ++k) {
+        char16_t c = s[i + k];
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        if (c != kKeyword[k])
+            return {};
+    }
+    i += kKeyword.size();
+    if (i < s.size() && !isSpace(s[i]) && s[i] != u'"' && s[i] != u'\\')
+        return {}; // a longer word, not HYPERLINK
+    std::u16string address;
+    std::u16string bookmark;
+    while (true) {
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size())
+            break;
+        if (s[i] == u'\\' && i + 1 < s.size()) {
+            const char16_t sw = s[i + 1];
+            i += 2;
+            if (sw == u'l' || sw == u'o' || sw == u't') {
+                while (i < s.size() && isSpace(s[i]))
+                    ++i;
+                std::u16string arg = readArgument(s, i);
+                if (sw == u'l')
+                    bookmark = std::move(arg);
+            }
+            continue;
+        }
+        std::u16string arg = readArgument(s, i);
+        if (address.empty())
+            address = std::move(arg);
+    }
+    if (!bookmark.empty())
+        address += u'#' + bookmark;
+    return address;
+}
+
+Document parse(std::string_view bytes) {
+    if (bytes.substr(0, 5) != "{\\rtf")
+        return plainText(bytes);
+    return Parser(bytes).run();
+}
+
+} // namespace sealbook::rtf

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/rtf/RtfDocument.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace sealbook::rtf {
+
+// Groups nested deeper than this are read as if their braces were not there: their text stays,
+// their formatting lasts until an enclosing group closes.
+inline constexpr std::size_t kMaxGroupDepth = 1000;
+
+// Reads a rich-text document into the run model. Bytes that do not start with "{\rtf" are taken as
+// plain text (UTF-8 when valid, Windows-1252 otherwise). Any input is accepted: damaged or cut-off
+// documents give whatever text could be read. Runs in time linear in the input, with memory bounded
+// by it, and never recurses on the input's nesting.
+Document parse(std::string_view bytes);
+
+// The target of a field instruction such as HYPERLINK "https://..." (with "#" and the bookmark
+// when a \l switch names one), or empty when the instruction is not a link to an address.
+std::u16string hyperlinkTarget(std::u16string_view instruction);
+
+} // namespace sealbook::rtf

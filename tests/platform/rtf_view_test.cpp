@@ -1,0 +1,300 @@
+#include "platform/rtf/RichView.h"
+#include "platform/rtf/RtfParser.h"
+#include "platform/rtf/RtfTextDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+using sealbook::platform::RichView;
+namespace rtf = sealbook::rtf;
+
+namespace {
+
+QByteArray fixture(const char* name) {
+    QFile file(QStringLiteral(SEALBOOK_TEST_DATA "/rtf/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", name);
+    return file.readAll();
+}
+
+void build(const QByteArray& bytes, QTextDocument& target) {
+    rtf::buildTextDocument(
+        rtf::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))),
+        target);
+}
+
+// The format of the character just inside the first occurrence of `text`.
+QTextCharFormat formatAt(const QTextDocument& doc, const QString& text) {
+    const QTextCursor found = doc.find(text);
+    if (found.isNull())
+        return {};
+    QTextCursor c(const_cast<QTextDocument*>(&doc));
+    c.setPosition(found.selectionStart() + 1);
+    return c.charFormat();
+}
+
+QList<QTextImageFormat> images(const QTextDocument& doc) {
+    QList<QTextImageFormat> result;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                result << it.fragment().charFormat().toImageFormat();
+    return result;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class RtfViewTest final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void characterFormats_data();
+    void characterFormats();
+    void paragraphFormats();
+    void picturesBecomeImages();
+    void linksBecomeAnchors();
+    void plainTextKeepsTheViewFont();
+    void refusesTyping();
+    void tabStaysInTheView();
+    void clickOnLinkOpensTheAddress();
+    void loadFileShowsTheFileAsItIsNow();
+    void unreadableFileThrowsAndKeepsTheView_data();
+    void unreadableFileThrowsAndKeepsTheView();
+};
+
+void RtfViewTest::characterFormats_data() {
+    QTest::addColumn<QString>("needle");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::addColumn<bool>("underline");
+    QTest::addColumn<bool>("strike");
+    QTest::addColumn<double>("points");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("color"); // empty: no colour of its own
+
+    QTest::newRow("bold 16pt") << "Title" << true << false << false << false << 16.0 << "Arial"
+                               << "";
+    QTest::newRow("italic") << "slanted" << false << true << false << false << 10.0 << "Arial"
+                            << "";
+    QTest::newRow("underline") << "under" << false << false << true << false << 10.0 << "Arial"
+                               << "";
+    QTest::newRow("strike") << "struck" << false << false << false << true << 10.0 << "Arial"
+                            << "";
+    QTest::newRow("colour") << "red" << false << false << false << false << 10.0 << "Arial"
+                            << "#ff0000";
+    QTest::newRow("font and size")
+        << "small" << false << false << false << false << 9.0 << "Times New Roman"
+        << "";
+}
+
+void RtfViewTest::characterFormats() {
+    QTextDocument doc;
+    build(fixture("formatting.rtf"), doc);
+    QFETCH(QString, needle);
+    const QTextCharFormat f = formatAt(doc, needle);
+    QVERIFY(f.isValid());
+    QTEST(f.fontWeight() == QFont::Bold, "bold");
+    QTEST(f.fontItalic(), "italic");
+    QTEST(f.fontUnderline(), "underline");
+    QTEST(f.fontStrikeOut(), "strike");
+    QTEST(f.fontPointSize(), "points");
+    QTEST(f.fontFamilies().toStringList().value(0), "family");
+    QTEST(f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color().name() : QString(),
+          "color");
+}
+
+void RtfViewTest::paragraphFormats() {
+    QTextDocument doc;
+    build(fixture("formatting.rtf"), doc);
+    QCOMPARE(doc.blockCount(), 4);
+    const QTextBlockFormat title = doc.findBlockByNumber(0).blockFormat();
+    QCOMPARE(title.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(title.bottomMargin(), 8.0); // \sa120
+    const QTextBlockFormat indented = doc.findBlockByNumber(1).blockFormat();
+    QCOMPARE(indented.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    QCOMPARE(indented.leftMargin(), 48.0); // 720 twips at 96 dots an inch
+    QCOMPARE(indented.rightMargin(), 24.0);
+    QCOMPARE(indented.textIndent(), -16.0);
+    QCOMPARE(doc.findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+             Qt::AlignJustify);
+    QCOMPARE(doc.findBlockByNumber(3).text(), QStringLiteral("plain left"));
+}
+
+void RtfViewTest::picturesBecomeImages() {
+    QTextDocument doc;
+    build(fixture("picture.rtf"), doc);
+    const QList<QTextImageFormat> found = images(doc);
+    QCOMPARE(found.size(), 2);
+
+    // PNG: goal 720 x 480 twips scaled 50% x 200%.
+    const QImage png =
+        doc.resource(QTextDocument::ImageResource, QUrl(found[0].name())).value<QImage>();
+    QCOMPARE(png.size(), QSize(3, 2));
+    QCOMPARE(QSizeF(found[0].width(), found[0].height()), QSizeF(24, 64));
+    // JPEG without a goal size: its own size.
+    const QImage jpeg =
+        doc.resource(QTextDocument::ImageResource, QUrl(found[1].name())).value<QImage>();
+    QCOMPARE(jpeg.size(), QSize(4, 3));
+    QCOMPARE(QSizeF(found[1].width(), found[1].height()), QSizeF(4, 3));
+
+    // A picture whose data does not decode is left out, the text stays.
+    QTextDocument broken;
+    build(R"({\rtf1 a{\pict\pngblip 0011223344}b})", broken);
+    QCOMPARE(images(broken).size(), 0);
+    QCOMPARE(broken.toPlainText(), QStringLiteral("ab"));
+}
+
+void RtfViewTest::linksBecomeAnchors() {
+    QTextDocument doc;
+    build(fixture("link.rtf"), doc);
+    const QTextCharFormat link = formatAt(doc, "the site");
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(), QStringLiteral("https://www.example.org/sealbook"));
+    QCOMPARE(link.foreground().color(), QColor(5, 99, 193)); // the document's own link colour
+    QVERIFY(!formatAt(doc, "now").isAnchor());
+
+    // A link the document did not style still looks like one.
+    QTextDocument bare;
+    build(R"({\rtf1{\field{\*\fldinst HYPERLINK "https://x.example"}{\fldrslt go}}})", bare);
+    const QTextCharFormat f = formatAt(bare, "go");
+    QVERIFY(f.isAnchor());
+    QVERIFY(f.fontUnderline());
+    QVERIFY(f.hasProperty(QTextFormat::ForegroundBrush));
+}
+
+void RtfViewTest::plainTextKeepsTheViewFont() {
+    QTextDocument doc;
+    build(fixture("plain-utf8.txt"), doc);
+    QCOMPARE(doc.toPlainText(), QString::fromUtf8("Note sparse\ncaffè e più\nultima riga"));
+    const QTextCharFormat f = formatAt(doc, "caff");
+    QVERIFY(!f.hasProperty(QTextFormat::FontPointSize));
+    QVERIFY(!f.hasProperty(QTextFormat::FontFamilies));
+}
+
+void RtfViewTest::refusesTyping() {
+    RichView view;
+    view.loadBytes(fixture("link.rtf"));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    const QString before = view.toPlainText();
+    QTest::keyClicks(&view, "typed");
+    QTest::keyClick(&view, Qt::Key_Return);
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(view.toPlainText(), before);
+    QVERIFY(view.isReadOnly());
+}
+
+void RtfViewTest::tabStaysInTheView() {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    auto* view = new RichView(&window);
+    auto* after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(view);
+    layout->addWidget(after);
+    view->loadBytes(fixture("link.rtf"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QVERIFY(!view->tabChangesFocus());
+
+    QTest::keyClick(view, Qt::Key_Tab);
+    QVERIFY(view->hasFocus());
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(view->hasFocus());
+    QCOMPARE(view->toPlainText(), QStringLiteral("See the site now."));
+
+    // The other controls still pass the focus along with Tab.
+    before->setFocus();
+    QTRY_VERIFY(before->hasFocus());
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(view->hasFocus());
+}
+
+void RtfViewTest::clickOnLinkOpensTheAddress() {
+    RichView view;
+    QList<QUrl> opened;
+    view.setUrlOpener([&](const QUrl& url) { opened << url; });
+    view.loadBytes(fixture("link.rtf"));
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const QTextCursor found = view.document()->find(QStringLiteral("the site"));
+    QTextCursor inside(view.document());
+    inside.setPosition(found.selectionStart() + 3);
+    const QPoint onLink = view.cursorRect(inside).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onLink);
+    QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/sealbook"))});
+    // The view stays on its document instead of following the link.
+    QCOMPARE(view.toPlainText(), QStringLiteral("See the site now."));
+
+    inside.setPosition(found.selectionEnd() + 3); // "now": no link
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(inside).center());
+    QCOMPARE(opened.size(), 1);
+}
+
+void RtfViewTest::loadFileShowsTheFileAsItIsNow() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("InfoApp.rtf"));
+    writeFile(path, R"({\rtf1 first version})");
+    RichView view;
+    view.loadFile(path);
+    QCOMPARE(view.toPlainText(), QStringLiteral("first version"));
+
+    writeFile(path, R"({\rtf1 second {\b version}})");
+    view.loadFile(path);
+    QCOMPARE(view.toPlainText(), QStringLiteral("second version"));
+}
+
+void RtfViewTest::unreadableFileThrowsAndKeepsTheView_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "missing.rtf" << QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("a folder") << "folder.rtf" << QString::fromLocal8Bit(std::strerror(EISDIR));
+}
+
+void RtfViewTest::unreadableFileThrowsAndKeepsTheView() {
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.rtf")));
+    RichView view;
+    view.loadBytes(R"({\rtf1 shown before})");
+    const QString path = dir.filePath(name);
+    try {
+        view.loadFile(path);
+        QFAIL("no error for an unreadable file");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromStdString(e.what()), path + QStringLiteral(":\n") + reason);
+    }
+    QCOMPARE(view.toPlainText(), QStringLiteral("shown before"));
+}
+
+QTEST_MAIN(RtfViewTest)
+#include "rtf_view_test.moc"
