@@ -1,11 +1,38 @@
 #pragma once
 
+#include "platform/Buttons.h"
+#include "platform/Edit.h"
+#include "platform/Form.h"
+#include "platform/Graphics.h"
+#include "platform/Panel.h"
+
 #include <QString>
+
+class QKeyEvent;
 
 namespace sealbook {
 
 extern bool PromptOk;
 extern QString PromptResult;
+
+// The one-line text prompt. PromptText creates one for each question and destroys it afterwards.
+class TFormLeggiNomeLink final : public platform::Form {
+    Q_OBJECT
+public:
+    TFormLeggiNomeLink();
+
+    platform::LabeledEdit* LabeledEdit1;
+    platform::Panel* Panel1n;
+    platform::Gradient* JvGradient1;
+    platform::FlatButton* BitBtn1; // "OK", the default button
+    platform::FlatButton* BitBtn2; // "Annulla", the cancel button
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // Asks for one line of text, proposing initialText; true when confirmed with "OK", the text
 // then being in PromptResult. The dialog exists only during the call.

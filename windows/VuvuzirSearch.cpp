@@ -1,0 +1,95 @@
+// The main window's word search: "Trova" takes a snapshot of the notes, "Successivo" walks on
+// through it.
+
+#include "core/WordSearch.h"
+#include "windows/Vuvuzir.h"
+#include "windows/hhLegStr.h"
+
+#include <QPointer>
+
+namespace sealbook {
+
+QString SearchWord;
+QString WordUpper;
+std::int32_t WordLen = 0;
+QString TextUpper;
+std::int32_t TextLen = 0;
+std::int32_t SearchPos = 0;
+
+namespace {
+
+// Where the previous occurrence's line was found, valid while the editor's text stays as it
+// was: a run of "Successivo" then reads the editor's lines once instead of from the first line
+// at every occurrence, which on long notes made a full run quadratic.
+struct LineCursor {
+    QPointer<platform::Memo> memo;
+    LineLocator locator;
+};
+
+LineCursor& lineCursor() {
+    static LineCursor cursor;
+    return cursor;
+}
+
+} // namespace
+
+void TForm1::SpeedButton1_TrovaClick() {
+    if (!PromptText(SearchWord))
+        return;
+    PrepareSearch(PromptResult);
+    FindNext();
+}
+
+void TForm1::SpeedButton2_SuccClick() {
+    if (SearchWord.isEmpty())
+        SpeedButton1_TrovaClick();
+    else
+        FindNext();
+}
+
+void TForm1::PrepareSearch(const QString& word) {
+    WordUpper = UpperAscii(word);
+    SearchWord = word;
+    WordLen = static_cast<std::int32_t>(WordUpper.size());
+    TextUpper = UpperAscii(Memo1->text());
+    TextLen = static_cast<std::int32_t>(TextUpper.size());
+    SearchPos = 1 - WordLen;
+}
+
+void TForm1::FindNext() {
+    SearchPos += WordLen;
+    // An empty word has no first unit to look for: it finds nothing, and since SearchWord is
+    // then empty the next "Successivo" asks for a word again.
+    const ScanResult result = ScanForWord(TextUpper, WordUpper, SearchPos);
+    SearchPos = result.position;
+    if (!result.found) {
+        SpeedButton2_Succ->setEnabled(false);
+        rovasuccessivo1->setEnabled(false);
+        return;
+    }
+    ScrollToLine(LineOfPosition(SearchPos));
+    Memo1->setSelStart(SearchPos - 1);
+    Memo1->setSelLength(WordLen);
+    SpeedButton2_Succ->setEnabled(true);
+    rovasuccessivo1->setEnabled(true);
+}
+
+std::int32_t TForm1::LineOfPosition(std::int32_t position) {
+    LineCursor& cursor = lineCursor();
+    if (cursor.memo != Memo1) {
+        cursor.memo = Memo1;
+        cursor.locator.reset();
+        // Any change of the text may move every line after it.
+        connect(Memo1, &QPlainTextEdit::textChanged, Memo1, [] { lineCursor().locator.reset(); });
+    }
+    return cursor.locator.lineOf(position, Memo1->lineCount(),
+                                 [this](std::int32_t line) { return Memo1->line(line).size(); });
+}
+
+void TForm1::ScrollToLine(std::int32_t line) {
+    const int first = Memo1->firstVisibleLine();
+    if (line != first)
+        Memo1->scrollLines(line - first);
+}
+
+} // namespace sealbook
