@@ -2,10 +2,24 @@
 
 #include <QtEndian>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <vector>
+
+// The inner loops are built a second time for AVX2 and picked at load time where the processor
+// has it: twice the vector width of the baseline instruction set.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
+#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VECTOR_CLONES
+#endif
 
 namespace sealbook {
 
@@ -48,6 +62,18 @@ constexpr std::int32_t kUnitFactor = 22;
 constexpr std::int32_t kUnitBase = 49;
 constexpr std::int32_t kFirstContinuingValue = 28;
 
+// For a unit at an odd position the check adds CheckTable[r] instead of r itself. The sum of r
+// over all units runs vectorised; this table adds the difference for the odd positions, indexed
+// by the unit itself so no division is needed there.
+struct OddPositionDelta {
+    std::array<std::int16_t, 65536> delta{};
+    constexpr OddPositionDelta() {
+        for (int c = 0; c < 65536; ++c)
+            delta[c] = static_cast<std::int16_t>(kCheckTable[c % CheckModulus] - c % CheckModulus);
+    }
+};
+constexpr OddPositionDelta kOddDelta;
+
 inline std::int32_t loadValue(const char* p) {
     return qFromLittleEndian<std::int32_t>(p);
 }
@@ -65,10 +91,114 @@ inline const char16_t* unitsOf(const QString& text) {
     return reinterpret_cast<const char16_t*>(text.constData());
 }
 
-const char16_t* requireKey() {
-    if (CodeKey.isEmpty())
-        throw std::invalid_argument("notes codec: CodeKey is empty");
-    return unitsOf(CodeKey);
+// The password repeated to a whole number of copies at least a few thousand units long. Every
+// line starts at the password's first unit, so a line's units and their key units run side by
+// side in one plain loop without a wrap-around inside it.
+class KeyStream final {
+public:
+    KeyStream() {
+        if (CodeKey.isEmpty())
+            throw std::invalid_argument("notes codec: CodeKey is empty");
+        m_keyLength = CodeKey.size();
+        const qsizetype copies =
+            std::max<qsizetype>(1, (kMinimumLength + m_keyLength - 1) / m_keyLength);
+        m_units.reserve(static_cast<size_t>(copies * m_keyLength));
+        for (qsizetype i = 0; i < copies; ++i)
+            m_units.insert(m_units.end(), unitsOf(CodeKey), unitsOf(CodeKey) + m_keyLength);
+    }
+    const char16_t* units() const { return m_units.data(); }
+    qsizetype period() const { return static_cast<qsizetype>(m_units.size()); }
+    qsizetype keyLength() const { return m_keyLength; }
+
+private:
+    static constexpr qsizetype kMinimumLength = 4096;
+    std::vector<char16_t> m_units;
+    qsizetype m_keyLength = 0;
+};
+
+VECTOR_CLONES void encodeUnits(const char16_t* __restrict units, const char16_t* __restrict key,
+                               char* __restrict out, qsizetype n) {
+    for (qsizetype j = 0; j < n; ++j) {
+        const std::uint32_t x = static_cast<std::uint16_t>(units[j] ^ key[j]);
+        storeValue(out + 4 * j, static_cast<std::int32_t>(x * kUnitFactor + kUnitBase));
+    }
+}
+
+// Only for values of 28 and up: they decode to a quotient of 0 or more and do not end the line.
+VECTOR_CLONES void decodeUnits(const char* __restrict values, const char16_t* __restrict key,
+                               char16_t* __restrict out, qsizetype n) {
+    for (qsizetype j = 0; j < n; ++j) {
+        const auto v = static_cast<std::uint32_t>(loadValue(values + 4 * j));
+        const std::uint32_t above = v < kUnitBase ? 0 : v - kUnitBase; // 28 to 48 give 0
+        out[j] = static_cast<char16_t>(above / kUnitFactor ^ key[j]);
+    }
+}
+
+// Index of the first value below 28 at or after `from`, or `count`.
+qsizetype findLineEnd(const char* values, qsizetype from, qsizetype count) {
+    qsizetype i = from;
+#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // Eight values per step; the compare mask gives the exact index of the end.
+    const __m128i limit = _mm_set1_epi32(kFirstContinuingValue);
+    for (; i + 8 <= count; i += 8) {
+        const char* p = values + 4 * i;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(low, limit))) |
+                         _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(high, limit))) << 4;
+        if (mask != 0)
+            return i + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        if (loadValue(values + 4 * i) < kFirstContinuingValue)
+            return i;
+    }
+    return count;
+}
+
+// The sum of every unit's residue; n is small enough for 32 bits.
+VECTOR_CLONES std::uint32_t residueSum(const char16_t* units, qsizetype n) {
+    std::uint32_t sum = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        sum += static_cast<std::uint16_t>(units[i] % CheckModulus);
+    return sum;
+}
+
+std::uint64_t checkSum(const char16_t* units, qsizetype n) {
+    std::uint64_t sum = 0;
+    // Blocks short enough that 32-bit partial sums cannot overflow.
+    constexpr qsizetype block = 1 << 16;
+    for (qsizetype start = 0; start < n; start += block) {
+        const char16_t* u = units + start;
+        const qsizetype m = std::min(block, n - start);
+        // The odd positions are the even indexes (every block starts at an even index).
+        std::int32_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+        qsizetype i = 0;
+        for (; i + 7 < m; i += 8) {
+            d0 += kOddDelta.delta[u[i]];
+            d1 += kOddDelta.delta[u[i + 2]];
+            d2 += kOddDelta.delta[u[i + 4]];
+            d3 += kOddDelta.delta[u[i + 6]];
+        }
+        for (; i < m; i += 2)
+            d0 += kOddDelta.delta[u[i]];
+        sum += static_cast<std::uint64_t>(static_cast<std::int64_t>(residueSum(u, m)) + d0 + d1 +
+                                          d2 + d3);
+    }
+    return sum;
+}
+
+std::int32_t checkValueOf(std::uint64_t sum) {
+    // The sum is kept in 64 bits: the 32-bit sum of the original formula wraps after a few
+    // million code units and could even turn the value positive, which the reader would take
+    // for a code unit. Beyond 32 bits the value saturates, still negative.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto room = static_cast<std::uint64_t>(-(lowest + CheckOffset));
+    if (sum > room)
+        return static_cast<std::int32_t>(lowest);
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(CheckOffset) -
+                                     static_cast<std::int64_t>(sum));
 }
 
 } // namespace
@@ -79,28 +209,11 @@ QString CodeKey;
 std::int32_t KeyPos = 1;
 
 std::int32_t LineCheckValue(QStringView line) {
-    const char16_t* units = line.utf16();
-    const qsizetype n = line.size();
-    // 64 bits hold the sum of any line a QString can carry; the 32-bit sum of the original
-    // formula wraps after a few million code units and could even turn the value positive.
-    std::uint64_t sum = 0;
-    qsizetype i = 0;
-    for (; i + 1 < n; i += 2)
-        sum += kCheckTable[units[i] % CheckModulus] + units[i + 1] % CheckModulus;
-    if (i < n)
-        sum += kCheckTable[units[i] % CheckModulus];
-
-    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-    const std::uint64_t room = static_cast<std::uint64_t>(-(lowest + CheckOffset));
-    if (sum > room)
-        return static_cast<std::int32_t>(lowest);
-    return static_cast<std::int32_t>(-static_cast<std::int64_t>(CheckOffset) -
-                                     static_cast<std::int64_t>(sum));
+    return checkValueOf(checkSum(line.utf16(), line.size()));
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
-    const char16_t* key = requireKey();
-    const qsizetype keyLength = CodeKey.size();
+    const KeyStream key;
 
     qsizetype valueCount = 0;
     for (const QString& line : lines)
@@ -111,22 +224,16 @@ QByteArray EncodeNotes(const QStringList& lines) {
     for (const QString& line : lines) {
         const char16_t* units = unitsOf(line);
         const qsizetype n = line.size();
-        // Each line meets the password from its first unit again; walking it in password-long
-        // runs keeps the wrap-around out of the inner loop.
-        for (qsizetype start = 0; start < n; start += keyLength) {
-            const qsizetype run = std::min(keyLength, n - start);
-            const char16_t* from = units + start;
-            for (qsizetype j = 0; j < run; ++j) {
-                const std::uint32_t x = static_cast<std::uint16_t>(from[j] ^ key[j]);
-                storeValue(dst + 4 * j, static_cast<std::int32_t>(x * kUnitFactor + kUnitBase));
-            }
+        for (qsizetype start = 0; start < n; start += key.period()) {
+            const qsizetype run = std::min(key.period(), n - start);
+            encodeUnits(units + start, key.units(), dst, run);
             dst += 4 * run;
         }
-        storeValue(dst, LineCheckValue(line));
+        storeValue(dst, checkValueOf(checkSum(units, n)));
         dst += 4;
     }
     if (!lines.isEmpty())
-        KeyPos = keyPosAfter(lines.constLast().size(), keyLength);
+        KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
     return out;
 }
 
@@ -139,8 +246,7 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset) {
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
-    const char16_t* key = requireKey();
-    const qsizetype keyLength = CodeKey.size();
+    const KeyStream key;
     const char* values = data.data();
     // Trailing bytes short of a whole value are never read.
     const qsizetype valueCount = data.size() / 4;
@@ -149,40 +255,36 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
     qsizetype next = 0;
     while (next < valueCount && verified) {
         // Find where the line ends before decoding it, so the line is allocated once.
-        qsizetype end = next;
-        while (end < valueCount && loadValue(values + 4 * end) >= kFirstContinuingValue)
-            ++end;
+        const qsizetype end = findLineEnd(values, next, valueCount);
+        const qsizetype continuing = end - next;
 
-        qsizetype unitCount = end - next;
         std::int32_t terminator = EmptyLineValue; // end of file inside a line
+        bool closingUnit = false;
         if (end < valueCount) {
-            const std::int32_t closing = loadValue(values + 4 * end);
-            if (closing < 0) {
-                terminator = closing;
-            } else {
-                // 0 to 27 decode to a code unit and end the line with their negative quotient.
-                terminator = (closing - kUnitBase) / kUnitFactor;
-                ++unitCount;
+            terminator = loadValue(values + 4 * end);
+            // 0 to 27 decode to a code unit and end the line with their negative quotient.
+            if (terminator >= 0) {
+                terminator = (terminator - kUnitBase) / kUnitFactor;
+                closingUnit = true;
             }
-            ++end;
         }
 
+        const qsizetype unitCount = continuing + (closingUnit ? 1 : 0);
         QString line(unitCount, Qt::Uninitialized);
-        char16_t* out = reinterpret_cast<char16_t*>(line.data());
-        const char* from = values + 4 * next;
-        for (qsizetype start = 0; start < unitCount; start += keyLength) {
-            const qsizetype run = std::min(keyLength, unitCount - start);
-            for (qsizetype j = 0; j < run; ++j) {
-                const std::int32_t q = (loadValue(from + 4 * j) - kUnitBase) / kUnitFactor;
-                out[start + j] = static_cast<char16_t>(static_cast<std::uint32_t>(q) ^ key[j]);
-            }
-            from += 4 * run;
+        auto* out = reinterpret_cast<char16_t*>(line.data());
+        for (qsizetype start = 0; start < continuing; start += key.period()) {
+            const qsizetype run = std::min(key.period(), continuing - start);
+            decodeUnits(values + 4 * (next + start), key.units(), out + start, run);
+        }
+        if (closingUnit) {
+            const char16_t k = key.units()[continuing % key.period()];
+            out[continuing] = static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^ k);
         }
 
-        verified = terminator == LineCheckValue(line);
-        KeyPos = keyPosAfter(unitCount, keyLength);
+        verified = terminator == checkValueOf(checkSum(out, unitCount));
+        KeyPos = keyPosAfter(unitCount, key.keyLength());
         receiver(std::move(line));
-        next = end;
+        next = end < valueCount ? end + 1 : valueCount;
     }
     return verified;
 }

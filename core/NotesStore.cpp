@@ -1,0 +1,109 @@
+#include "core/NotesStore.h"
+
+#include "core/AtomicFile.h"
+#include "core/FileError.h"
+#include "core/Settings.h"
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+
+namespace sealbook {
+
+QString ReadPassword;
+
+namespace {
+
+// Seeded once per run, at start-up, so the Sv copies are overwritten in a different order in
+// every run and older states survive in some of them.
+std::minstd_rand backupRandom{static_cast<std::minstd_rand::result_type>(
+    std::chrono::high_resolution_clock::now().time_since_epoch().count())};
+
+int backupDigit() {
+    return std::uniform_int_distribution<int>(0, 9)(backupRandom);
+}
+
+QString svExtension(int digit) {
+    return QStringLiteral("Sv") + QString::number(digit);
+}
+
+} // namespace
+
+QString NotesFileName(int groupIndex) {
+    const QString bare = groupIndex <= 0 ? QStringLiteral("Vuvuzir.dat")
+                                         : QStringLiteral("Vuvuzir") + QString::number(groupIndex) +
+                                               QStringLiteral(".dat");
+    return BuildAppPath(bare);
+}
+
+QString BackupFileName(const QString& notesPath, QStringView extension) {
+    const qsizetype slash = notesPath.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = notesPath.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > slash ? notesPath.left(dot) : notesPath;
+    return stem + QLatin1Char('.') + extension.toString();
+}
+
+QStringList BackupFileNames(const QString& notesPath) {
+    QStringList names{BackupFileName(notesPath, u"Old")};
+    for (int digit = 0; digit <= 9; ++digit)
+        names.append(BackupFileName(notesPath, svExtension(digit)));
+    return names;
+}
+
+void MakeBackupsOf(const QString& path) {
+    QByteArray bytes;
+    try {
+        bytes = ReadWholeFile(path);
+    } catch (const FileError&) {
+        return; // above all: no notes file yet
+    }
+    for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
+        try {
+            WriteFileAtomically(BackupFileName(path, extension), bytes);
+        } catch (const FileError&) {
+            // A backup is a courtesy; the save itself reports its own failure.
+        }
+    }
+}
+
+void MakeBackups(int groupIndex) {
+    MakeBackupsOf(NotesFileName(groupIndex));
+}
+
+bool ReadNotesFile(const QString& path, const QString& password, const LineReceiver& receiver) {
+    if (password.isEmpty())
+        return true;
+    // Read-only access, so notes on a write-protected medium can still be read; read whole
+    // first, so a failing file leaves everything as it was.
+    const QByteArray data = ReadWholeFile(path);
+    CodeKey = password;
+    ReadPassword = password;
+    return DecodeNotes(data, receiver);
+}
+
+bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& receiver) {
+    return ReadNotesFile(NotesFileName(groupIndex), password, receiver);
+}
+
+void SaveNotesFile(const QString& path, const QString& password, const QStringList& lines) {
+    if (password.isEmpty())
+        throw std::invalid_argument("notes store: saving with an empty password");
+    MakeBackupsOf(path);
+
+    const QString previousKey = CodeKey;
+    CodeKey = password;
+    try {
+        WriteFileAtomically(path, EncodeNotes(lines));
+    } catch (...) {
+        // The file was not created with this password, so nothing may say it was.
+        CodeKey = previousKey;
+        throw;
+    }
+    ReadPassword = password;
+}
+
+void SaveNotes(int groupIndex, const QString& password, const QStringList& lines) {
+    SaveNotesFile(NotesFileName(groupIndex), password, lines);
+}
+
+} // namespace sealbook

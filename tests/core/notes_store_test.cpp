@@ -1,0 +1,363 @@
+#include "core/FileError.h"
+#include "core/NotesStore.h"
+#include "core/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ostream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sealbook;
+
+namespace {
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writePlain(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+bool runningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+struct ReadResult {
+    QStringList lines;
+    bool verified = false;
+};
+
+ReadResult readGroup(int groupIndex, const QString& password) {
+    ReadResult result;
+    result.verified =
+        ReadNotes(groupIndex, password, [&](QString&& line) { result.lines.append(line); });
+    return result;
+}
+
+class NotesStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        SetAppFolder(m_dir.path() + QLatin1Char('/'));
+        ReadPassword.clear();
+        CodeKey.clear();
+    }
+    void TearDown() override {
+        // Give back write access the fault tests took away, so the folder can be removed.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
+        SetAppFolder(QString());
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QStringList folderEntries() const {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList svBackups() const {
+        return QDir(m_dir.path()).entryList({QStringLiteral("Vuvuzir.Sv?")}, QDir::Files);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// --- Names ------------------------------------------------------------------------------------
+
+struct NameRow {
+    const char* name;
+    int groupIndex;
+    const char* bareName;
+};
+void PrintTo(const NameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class NotesFileNameTest : public NotesStoreTest, public ::testing::WithParamInterface<NameRow> {};
+
+TEST_P(NotesFileNameTest, NamesTheFileInTheProgramFolderByPosition) {
+    EXPECT_EQ(NotesFileName(GetParam().groupIndex),
+              m_dir.path() + QLatin1Char('/') + QLatin1String(GetParam().bareName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, NotesFileNameTest,
+                         ::testing::Values(NameRow{"NoGroupSelected", -1, "Vuvuzir.dat"},
+                                           NameRow{"FirstGroup", 0, "Vuvuzir.dat"},
+                                           NameRow{"SecondGroup", 1, "Vuvuzir1.dat"},
+                                           NameRow{"FourthGroup", 3, "Vuvuzir3.dat"},
+                                           NameRow{"EleventhGroup", 10, "Vuvuzir10.dat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BackupNameRow {
+    const char* name;
+    const char* notesPath;
+    const char* extension;
+    const char* expected;
+};
+void PrintTo(const BackupNameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class BackupFileNameTest : public ::testing::TestWithParam<BackupNameRow> {};
+
+TEST_P(BackupFileNameTest, ReplacesTheExtension) {
+    const BackupNameRow& row = GetParam();
+    EXPECT_EQ(BackupFileName(QString::fromUtf8(row.notesPath), QString::fromUtf8(row.extension)),
+              QString::fromUtf8(row.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BackupFileNameTest,
+    ::testing::Values(BackupNameRow{"Old", "/p/Vuvuzir.dat", "Old", "/p/Vuvuzir.Old"},
+                      BackupNameRow{"Sv", "/p/Vuvuzir3.dat", "Sv7", "/p/Vuvuzir3.Sv7"},
+                      BackupNameRow{"LastDotOnly", "/p/a.b.dat", "Old", "/p/a.b.Old"},
+                      BackupNameRow{"DotInFolderOnly", "/p.q/notes", "Old", "/p.q/notes.Old"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BackupFileNames, AreTheOldCopyThenSv0ToSv9) {
+    const QStringList names = BackupFileNames(QStringLiteral("/p/Vuvuzir1.dat"));
+    ASSERT_EQ(names.size(), 11);
+    EXPECT_EQ(names.front(), QStringLiteral("/p/Vuvuzir1.Old"));
+    EXPECT_EQ(names[1], QStringLiteral("/p/Vuvuzir1.Sv0"));
+    EXPECT_EQ(names.back(), QStringLiteral("/p/Vuvuzir1.Sv9"));
+}
+
+// --- Saving and reading -----------------------------------------------------------------------
+
+TEST_F(NotesStoreTest, FirstSaveCreatesAPrivateFileAndNoBackup) {
+    SaveNotes(0, QStringLiteral("segreto"), {"prima", "seconda"});
+    EXPECT_EQ(folderEntries(), QStringList{"Vuvuzir.dat"});
+    EXPECT_EQ(modeOf(path("Vuvuzir.dat")), 0600u);
+    EXPECT_EQ(ReadPassword, QStringLiteral("segreto"));
+}
+
+TEST_F(NotesStoreTest, SecondSaveBacksUpExactlyThePreviousBytes) {
+    SaveNotes(0, QStringLiteral("segreto"), {"prima versione"});
+    const QByteArray first = bytesOf(path("Vuvuzir.dat"));
+    SaveNotes(0, QStringLiteral("segreto"), {"seconda versione", "con due righe"});
+
+    EXPECT_NE(bytesOf(path("Vuvuzir.dat")), first);
+    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), first);
+    const QStringList sv = svBackups();
+    ASSERT_EQ(sv.size(), 1) << sv.join(' ').toStdString();
+    EXPECT_EQ(bytesOf(path(sv.front())), first);
+    EXPECT_EQ(modeOf(path("Vuvuzir.Old")), 0600u);
+    EXPECT_EQ(modeOf(path(sv.front())), 0600u);
+}
+
+TEST_F(NotesStoreTest, BackupsAreTakenEvenFromAFileOthersCouldRead) {
+    writePlain(path("Vuvuzir2.dat"), "old bytes");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Vuvuzir2.dat")).constData(), 0644), 0);
+    MakeBackups(2);
+    EXPECT_EQ(bytesOf(path("Vuvuzir2.Old")), QByteArray("old bytes"));
+    EXPECT_EQ(modeOf(path("Vuvuzir2.Old")), 0600u) << "backups hold private notes";
+}
+
+TEST_F(NotesStoreTest, EmptyEditorGivesAZeroByteFileAfterBackingUpThePreviousOne) {
+    SaveNotes(1, QStringLiteral("pw"), {"qualcosa"});
+    const QByteArray previous = bytesOf(path("Vuvuzir1.dat"));
+    SaveNotes(1, QStringLiteral("pw"), {});
+    EXPECT_TRUE(QFile::exists(path("Vuvuzir1.dat")));
+    EXPECT_EQ(bytesOf(path("Vuvuzir1.dat")), QByteArray());
+    EXPECT_EQ(bytesOf(path("Vuvuzir1.Old")), previous);
+}
+
+TEST_F(NotesStoreTest, SavedLinesReadBackWhole) {
+    const QStringList lines{"", QString::fromUtf16(u"perché \U0001F600"),
+                            QString(7000, QChar(u'z')) + QStringLiteral("!"), ""};
+    SaveNotes(4, QStringLiteral("chiave"), lines);
+    ReadPassword.clear();
+
+    const ReadResult read = readGroup(4, QStringLiteral("chiave"));
+    EXPECT_TRUE(read.verified);
+    EXPECT_EQ(read.lines, lines);
+    EXPECT_EQ(ReadPassword, QStringLiteral("chiave"));
+}
+
+TEST_F(NotesStoreTest, FailedCheckStillSetsReadPassword) {
+    SaveNotes(0, QStringLiteral("giusta"), {"conto corrente", "pin"});
+    ReadPassword = QStringLiteral("before");
+
+    const ReadResult read = readGroup(0, QStringLiteral("sbagliata"));
+    EXPECT_FALSE(read.verified);
+    EXPECT_EQ(read.lines.size(), 1) << "the failing line is handed over, nothing after it";
+    EXPECT_EQ(ReadPassword, QStringLiteral("sbagliata"));
+}
+
+TEST_F(NotesStoreTest, EmptyPasswordReadsNothingAndChangesNothing) {
+    SaveNotes(0, QStringLiteral("pw"), {"riga"});
+    ReadPassword = QStringLiteral("pw");
+    int handed = 0;
+    EXPECT_TRUE(ReadNotes(0, QString(), [&](QString&&) { ++handed; }));
+    EXPECT_EQ(handed, 0);
+    EXPECT_EQ(ReadPassword, QStringLiteral("pw"));
+}
+
+TEST_F(NotesStoreTest, EmptyPasswordSaveIsRefusedBeforeTouchingAnything) {
+    SaveNotes(0, QStringLiteral("pw"), {"riga"});
+    const QByteArray before = bytesOf(path("Vuvuzir.dat"));
+    EXPECT_THROW(SaveNotes(0, QString(), {"altro"}), std::invalid_argument);
+    EXPECT_EQ(bytesOf(path("Vuvuzir.dat")), before);
+    EXPECT_EQ(folderEntries(), QStringList{"Vuvuzir.dat"});
+}
+
+TEST_F(NotesStoreTest, ReadsAWriteProtectedFileInAWriteProtectedFolder) {
+    SaveNotes(0, QStringLiteral("pw"), {"solo lettura"});
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Vuvuzir.dat")).constData(), 0400), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0500), 0);
+
+    const ReadResult read = readGroup(0, QStringLiteral("pw"));
+    EXPECT_TRUE(read.verified);
+    EXPECT_EQ(read.lines, QStringList{"solo lettura"});
+}
+
+// --- Files that cannot be read or written -----------------------------------------------------
+
+TEST_F(NotesStoreTest, FileThatCannotBeReadThrowsAndChangesNothing) {
+    // A folder where the notes file should be: it exists, yet no one can read it as a file.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Vuvuzir.dat"));
+    ReadPassword = QStringLiteral("earlier");
+    CodeKey = QStringLiteral("earlier");
+    int handed = 0;
+    try {
+        ReadNotes(0, QStringLiteral("new"), [&](QString&&) { ++handed; });
+        FAIL() << "reading a folder must fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), path("Vuvuzir.dat"));
+        EXPECT_EQ(error.reason(), FileError::systemReason(EISDIR));
+    }
+    EXPECT_EQ(handed, 0);
+    EXPECT_EQ(ReadPassword, QStringLiteral("earlier"));
+    EXPECT_EQ(CodeKey, QStringLiteral("earlier"));
+}
+
+TEST_F(NotesStoreTest, UnreadableFileThrowsWithTheSystemsReason) {
+    if (runningAsRoot())
+        GTEST_SKIP() << "root reads a file whatever its permission bits; the folder-in-place "
+                        "test covers an unreadable notes file for root";
+    SaveNotes(0, QStringLiteral("pw"), {"riga"});
+    ASSERT_EQ(::chmod(QFile::encodeName(path("Vuvuzir.dat")).constData(), 0), 0);
+    try {
+        readGroup(0, QStringLiteral("pw"));
+        FAIL() << "an unreadable file must fail";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), path("Vuvuzir.dat"));
+        EXPECT_EQ(error.reason(), FileError::systemReason(EACCES));
+    }
+}
+
+// The state a failed save must leave alone: the old notes file, its backups, the password.
+class SaveFailureTest : public NotesStoreTest {
+protected:
+    void saveTwice() {
+        SaveNotes(0, QStringLiteral("old"), {"prima"});
+        SaveNotes(0, QStringLiteral("old"), {"seconda"});
+        snapshot();
+    }
+    void snapshot() {
+        m_file = bytesOf(path("Vuvuzir.dat"));
+        m_entries = folderEntries();
+        m_backups.clear();
+        for (const QString& entry : m_entries)
+            m_backups.append(bytesOf(path(entry)));
+    }
+    void expectUntouched() {
+        EXPECT_EQ(bytesOf(path("Vuvuzir.dat")), m_file);
+        EXPECT_EQ(folderEntries(), m_entries) << "no temporary file or new backup stays behind";
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            EXPECT_EQ(bytesOf(path(m_entries[i])), m_backups[i]) << m_entries[i].toStdString();
+        EXPECT_EQ(ReadPassword, QStringLiteral("old"));
+    }
+    void expectSaveFails(int expectedError) {
+        try {
+            SaveNotes(0, QStringLiteral("new"), {"terza versione"});
+            FAIL() << "the save must report its failure";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.fileName(), path("Vuvuzir.dat"));
+            EXPECT_EQ(error.reason(), FileError::systemReason(expectedError));
+        }
+    }
+
+    QByteArray m_file;
+    QStringList m_entries;
+    QList<QByteArray> m_backups;
+};
+
+TEST_F(SaveFailureTest, ReadOnlyFolderFailsAndLeavesFileAndBackupsUntouched) {
+    if (runningAsRoot())
+        GTEST_SKIP() << "root writes into a read-only folder; the other save failure tests use "
+                        "faults that bind root too";
+    saveTwice();
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0500), 0);
+    expectSaveFails(EACCES);
+    expectUntouched();
+}
+
+TEST_F(SaveFailureTest, FolderInPlaceOfTheNotesFileFailsCleanly) {
+    // The notes file replaced by a folder: no backup can be read from it and the rename over it
+    // fails after the temporary file was written. Root cannot write over a folder either.
+    saveTwice();
+    ASSERT_TRUE(QFile::remove(path("Vuvuzir.dat")));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Vuvuzir.dat"));
+    snapshot();
+    expectSaveFails(EISDIR);
+    expectUntouched();
+}
+
+// A full disk, simulated by the file size limit (which binds root too), in a child process so the
+// limit does not reach the test runner. The small backups still fit; the big notes do not.
+TEST_F(SaveFailureTest, WriteThatRunsOutOfRoomKeepsThePreviousFileWhole) {
+    saveTwice();
+    const QByteArray previous = m_file;
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 10;
+        try {
+            SaveNotes(0, QStringLiteral("new"), {QString(100'000, QChar(u'x'))});
+        } catch (const FileError& error) {
+            code = error.reason() != FileError::systemReason(EFBIG) ? 11
+                   : ReadPassword != QStringLiteral("old")          ? 12
+                                                                    : 0;
+        } catch (...) {
+            code = 13;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no error, 11: wrong reason, 12: ReadPassword changed, 13: other exception";
+
+    EXPECT_EQ(bytesOf(path("Vuvuzir.dat")), previous);
+    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), previous) << "the backup holds the file as it was";
+    for (const QString& entry : folderEntries())
+        EXPECT_FALSE(entry.endsWith(".tmp")) << entry.toStdString();
+}
