@@ -11,6 +11,7 @@
 #include "platform/Panel.h"
 #include "platform/Timer.h"
 
+#include <QIcon>
 #include <QString>
 
 #include <array>
@@ -76,7 +77,8 @@ public:
     platform::Memo* Memo1;
     platform::Timer* Timer1;
 
-    // Main menu.
+    // Main menu and its icons (index as in the menu table).
+    std::array<QIcon, 11> ImageList1;
     platform::MainMenu* MainMenu1;
     platform::MenuEntry* File1;
     platform::MenuItem* Leggi1;
@@ -144,6 +146,15 @@ public:
     void Image_TileMouseLeave(int tile);
     void SpeedButton3_HelpClick();
     void BitBtn5_ParClick();
+
+private:
+    void createBottomPanel();
+    void createStrip();
+    void createInfoPage();
+    void createNotesPage();
+    void createMenu();
+    void connectHandlers();
+    void applyTabOrder();
 };
 
 extern TForm1* Form1;

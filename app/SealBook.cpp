@@ -1,0 +1,29 @@
+// SealBook: the program entry.
+
+#include "core/Settings.h"
+#include "platform/Application.h"
+#include "platform/Form.h"
+#include "windows/Program.h"
+#include "windows/Vuvuzir.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    sealbook::platform::installFonts();
+    // Every file of the program lives beside its executable.
+    sealbook::SetAppFolderFromExecutable(QCoreApplication::applicationFilePath());
+
+    // The main window has no owner, so it gets a task bar button of its own.
+    sealbook::platform::setApplicationTitle(QStringLiteral("Seal Book"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sealbook"));
+
+    sealbook::CreateWindows();
+    sealbook::Form1->show();
+    const int result = QApplication::exec();
+    sealbook::DestroyWindows();
+    return result;
+}

@@ -1,0 +1,48 @@
+#include "windows/Addresses.h"
+
+namespace sealbook {
+
+namespace {
+
+struct Tile {
+    const char* address;
+    const char* hint; // UTF-8
+};
+
+constexpr std::array<Tile, TileCount> Tiles{{
+    {"https://www.example.com/agendachiara/",
+     "AgendaChiara: appuntamenti e promemoria in un'agenda semplice e leggera"},
+    {"https://www.example.com/contaspese/",
+     "ContaSpese: tiene il conto delle spese di casa, mese per mese"},
+    {"https://www.example.com/fotoriordina/",
+     "FotoRiordina: rinomina e ordina per data le foto della fotocamera"},
+    {"https://www.example.com/listafacile/",
+     "ListaFacile: liste della spesa e delle cose da fare, da stampare o copiare"},
+    {"https://www.example.com/calcoloore/",
+     "CalcoloOre: somma le ore lavorate e calcola gli straordinari"},
+}};
+
+} // namespace
+
+QString MainCaption() {
+    return QStringLiteral("SealBook  -  Officina Esempio Software  -  www.example.com  -  "
+                          "Tel. 555-0142  -  info@example.com");
+}
+
+QString HomeAddress() {
+    return QStringLiteral("https://www.example.com/");
+}
+
+QString BannerHint() {
+    return QStringLiteral("Visita il sito di Officina Esempio Software: www.example.com");
+}
+
+QString TileAddress(int index) {
+    return QString::fromLatin1(Tiles.at(index).address);
+}
+
+QString TileHint(int index) {
+    return QString::fromUtf8(Tiles.at(index).hint);
+}
+
+} // namespace sealbook

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace sealbook {
+
+// Everything the program says about its publisher, kept in one place. The publisher is
+// fictitious and every address lies in a domain reserved for documentation.
+
+// The main window's caption: the program name and a one-line contact.
+QString MainCaption();
+
+// The publisher's home page, opened by the banner.
+QString HomeAddress();
+QString BannerHint();
+
+inline constexpr int TileCount = 5;
+// The other programs of the publisher, tile 1 to 5 from left to right (index 0 to 4).
+QString TileAddress(int index);
+QString TileHint(int index);
+
+} // namespace sealbook

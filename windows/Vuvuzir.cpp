@@ -1,0 +1,696 @@
+#include "windows/Vuvuzir.h"
+
+#include "core/Settings.h"
+#include "platform/Application.h"
+#include "platform/Layout.h"
+#include "platform/Services.h"
+#include "windows/Addresses.h"
+#include "windows/ApDatSys.h"
+#include "windows/ApInfo2.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QRadioButton>
+
+// The pictures live in the windows library; a static library drops them unless asked for.
+static void initWindowResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace sealbook {
+
+TForm1* Form1 = nullptr;
+bool ReadOk = false;
+bool NotesShown = false;
+
+namespace {
+
+using platform::Align;
+using platform::AnchorBottom;
+using platform::AnchorLeft;
+using platform::AnchorRight;
+using platform::AnchorTop;
+
+const QColor WindowColor(230, 240, 251);
+const QColor TitleBlue(0, 0, 255);
+const QColor HeadingGrey(128, 128, 128);
+
+// Sizes of the window as designed; the controls are placed in these before they are anchored.
+constexpr int DesignClientWidth = 635;
+constexpr int DesignClientHeight = 443;
+constexpr int DesignPanelSottoHeight = 92;
+constexpr int StripHeight = 51;
+constexpr int SplitterHeight = 6;
+constexpr int DesignPageWidth = 627;
+constexpr int DesignPageHeight = 317;
+
+// Where the window's size and position are brought back into range at start-up.
+constexpr int MinStoredWidth = 651;
+constexpr int MinStoredHeight = 502;
+constexpr int MaxStoredSize = 9999;
+constexpr int PanelHeightThreshold = 52;
+constexpr int GroupRowStep = 21;
+constexpr int GroupBase = 41;
+
+QPixmap svgPicture(const QString& resource, QSize size) {
+    // Rendered for the densest screen, so the pictures stay sharp on high-dpi monitors.
+    return QIcon(resource).pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
+}
+
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    w->setPalette(pal);
+}
+
+void place(QWidget* w, int left, int top, int width, int height,
+           platform::Anchors anchors = AnchorLeft | AnchorTop) {
+    w->setGeometry(left, top, width, height);
+    platform::setAnchors(w, anchors);
+}
+
+platform::FlatButton* flatButton(QWidget* parent, const QString& caption, const QString& icon,
+                                 const QString& hint) {
+    auto* b = new platform::FlatButton(parent, caption, QIcon(icon));
+    b->setToolTip(hint);
+    return b;
+}
+
+platform::LinkLabel* linkLabel(QWidget* parent, const QString& caption, const QString& hint) {
+    auto* l = new platform::LinkLabel(parent, caption);
+    if (!hint.isEmpty())
+        l->setToolTip(hint);
+    return l;
+}
+
+// The group list held by the settings dialog's editor, one group a line; a final line break
+// starts no further line.
+QStringList groupLines(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+    if (value <= low)
+        return low;
+    if (high <= low)
+        return low;
+    return std::min(value, high);
+}
+
+TForm1::TForm1() {
+    initWindowResources();
+    setObjectName(QStringLiteral("Form1"));
+    setCaption(MainCaption());
+    setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
+    setColor(WindowColor);
+    setClientSize(DesignClientWidth, DesignClientHeight);
+    setMinimumOuterSize(QSize(648, 435));
+
+    const QString icons[11] = {
+        QStringLiteral(":/icons/read.svg"),     QStringLiteral(":/icons/save.svg"),
+        QStringLiteral(":/icons/hide.svg"),     QStringLiteral(":/icons/find.svg"),
+        QStringLiteral(":/icons/findnext.svg"), QStringLiteral(":/icons/copy.svg"),
+        QStringLiteral(":/icons/settings.svg"), QStringLiteral(":/icons/info.svg"),
+        QStringLiteral(":/icons/close.svg"),    QStringLiteral(":/icons/zoomout.svg"),
+        QStringLiteral(":/icons/zoomin.svg")};
+    for (std::size_t i = 0; i < ImageList1.size(); ++i)
+        ImageList1[i] = QIcon(icons[i]);
+
+    createMenu();
+    createBottomPanel();
+    createStrip();
+
+    Splitter1 = new platform::Splitter(client());
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setGeometry(0, DesignClientHeight - DesignPanelSottoHeight - SplitterHeight,
+                           DesignClientWidth, SplitterHeight);
+    Splitter1->setControl(Panel_Sotto);
+    platform::setAlign(Splitter1, Align::Bottom);
+
+    PageControl1 = new platform::PageControl(client());
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->setGeometry(0, 0, DesignClientWidth,
+                              DesignClientHeight - DesignPanelSottoHeight - SplitterHeight);
+    platform::setAlign(PageControl1, Align::Client);
+    createInfoPage();
+    createNotesPage();
+
+    Timer1 = new platform::Timer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    platform::relayout(client());
+    connectHandlers();
+    applyTabOrder();
+}
+
+void TForm1::createMenu() {
+    MainMenu1 = new platform::MainMenu(this);
+    File1 = MainMenu1->addEntry(QStringLiteral(" File "));
+    Leggi1 = File1->addItem(QStringLiteral("Leggi"), QKeySequence(Qt::Key_F2), ImageList1[0]);
+    Salva1 = File1->addItem(QStringLiteral("Salva"), {}, ImageList1[1]);
+    File1->addSeparator();
+    Esci1 =
+        File1->addItem(QStringLiteral("Esci"), QKeySequence(Qt::CTRL | Qt::Key_X), ImageList1[8]);
+
+    rova1 = MainMenu1->addEntry(QStringLiteral(" Trova "));
+    rova2 =
+        rova1->addItem(QStringLiteral("Trova"), QKeySequence(Qt::CTRL | Qt::Key_F), ImageList1[3]);
+    rovasuccessivo1 =
+        rova1->addItem(QStringLiteral("Trova successivo"), QKeySequence(Qt::Key_F3), ImageList1[4]);
+
+    // The higher key enlarges.
+    Visualizza1 = MainMenu1->addEntry(QStringLiteral("Visualizza"));
+    zoom1 =
+        Visualizza1->addItem(QStringLiteral("zoom +"), QKeySequence(Qt::Key_F6), ImageList1[10]);
+    zoom2 = Visualizza1->addItem(QStringLiteral("zoom -"), QKeySequence(Qt::Key_F5), ImageList1[9]);
+
+    Utilit1 = MainMenu1->addEntry(QStringLiteral(" Utilit\u00E0 "));
+    Personalizza1 = Utilit1->addItem(QStringLiteral("Personalizza ..."), {}, ImageList1[6]);
+    Utilit1->addSeparator();
+    Nascondi1 =
+        Utilit1->addItem(QStringLiteral("Nascondi"), QKeySequence(Qt::Key_F8), ImageList1[2]);
+    Copianegliappunti1 = Utilit1->addItem(QStringLiteral("Copia negli appunti"),
+                                          QKeySequence(Qt::Key_F7), ImageList1[5]);
+
+    Help1 = MainMenu1->addEntry(QStringLiteral("Help"));
+    Visualizzainformazioni1 =
+        Help1->addItem(QStringLiteral("Informazioni"), QKeySequence(Qt::Key_F1), ImageList1[7]);
+}
+
+void TForm1::createBottomPanel() {
+    Panel_Sotto = new platform::Panel(client());
+    Panel_Sotto->setObjectName(QStringLiteral("Panel_Sotto"));
+    Panel_Sotto->setBevel(false);
+    Panel_Sotto->setColor(WindowColor);
+    Panel_Sotto->setGeometry(0, DesignClientHeight - DesignPanelSottoHeight, DesignClientWidth,
+                             DesignPanelSottoHeight);
+    platform::setAlign(Panel_Sotto, Align::Bottom);
+
+    Panel1 = new platform::Panel(Panel_Sotto);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setBevel(false);
+    Panel1->setColor(WindowColor);
+    Panel1->setGeometry(0, DesignPanelSottoHeight - StripHeight, DesignClientWidth, StripHeight);
+    platform::setAlign(Panel1, Align::Bottom);
+    JvGradient1 = new platform::Gradient(Panel1, QColor(213, 234, 255), QColor(0, 64, 128));
+    JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
+
+    RadioGroup1 = new platform::RadioGroup(Panel_Sotto,
+                                           QStringLiteral(" Vuvuzir riservati da visualizzare "));
+    RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
+    RadioGroup1->setGeometry(0, 0, DesignClientWidth, DesignPanelSottoHeight - StripHeight);
+    RadioGroup1->setColumns(4);
+    RadioGroup1->setItems({QStringLiteral("Personali"), QStringLiteral("Lavoro"),
+                           QStringLiteral("Casa"), QStringLiteral("Hobby")});
+    RadioGroup1->setItemIndex(0); // no handler yet: the design state
+    platform::setAlign(RadioGroup1, Align::Client);
+}
+
+void TForm1::createStrip() {
+    QWidget* p = Panel1;
+    const auto right = AnchorRight | AnchorTop;
+
+    Label1_Pw = new platform::Label(p, QStringLiteral("Inserire password"));
+    Label1_Pw->setObjectName(QStringLiteral("Label1_Pw"));
+    place(Label1_Pw, 16, 7, 86, 13);
+
+    Edit1_Pw = new platform::Edit(p);
+    Edit1_Pw->setObjectName(QStringLiteral("Edit1_Pw"));
+    Edit1_Pw->setPasswordChar(QLatin1Char('*'));
+    Edit1_Pw->setFont(platform::fontFromPixels(QStringLiteral("Arial"), 8));
+    place(Edit1_Pw, 16, 24, 86, 18);
+
+    Label_Mostra = linkLabel(p, QStringLiteral("Mostra password"),
+                             QStringLiteral("Mostra la casella con la richiesta della password"));
+    Label_Mostra->setObjectName(QStringLiteral("Label_Mostra"));
+    place(Label_Mostra, 108, 5, 82, 13, right);
+
+    BitBtn1_Leggi = flatButton(p, QStringLiteral("Leggi"), QStringLiteral(":/icons/read.svg"),
+                               QStringLiteral("Legge gli appunti riservati"));
+    BitBtn1_Leggi->setObjectName(QStringLiteral("BitBtn1_Leggi"));
+    place(BitBtn1_Leggi, 104, 20, 69, 25);
+
+    BitBtn3_Salva = flatButton(p, QStringLiteral("Salva"), QStringLiteral(":/icons/save.svg"),
+                               QStringLiteral("Salva gli appunti riservati"));
+    BitBtn3_Salva->setObjectName(QStringLiteral("BitBtn3_Salva"));
+    place(BitBtn3_Salva, 174, 20, 69, 25);
+
+    BitBtn4_Nasc = flatButton(p, QStringLiteral("Nascondi"), QStringLiteral(":/icons/hide.svg"),
+                              QStringLiteral("Nasconde/Visualizza gli appunti"));
+    BitBtn4_Nasc->setObjectName(QStringLiteral("BitBtn4_Nasc"));
+    place(BitBtn4_Nasc, 244, 20, 72, 25);
+
+    Label4 = linkLabel(p, QStringLiteral("zoom +"),
+                       QStringLiteral("Aumenta la dimensione dei caratteri"));
+    Label4->setObjectName(QStringLiteral("Label4"));
+    place(Label4, 317, 3, 36, 13);
+
+    SpeedButton1_Trova =
+        flatButton(p, QStringLiteral("Trova"), QStringLiteral(":/icons/find.svg"),
+                   QStringLiteral("Consente la ricerca di una parola all'interno degli appunti"));
+    SpeedButton1_Trova->setObjectName(QStringLiteral("SpeedButton1_Trova"));
+    place(SpeedButton1_Trova, 317, 20, 68, 25);
+
+    Label5 = linkLabel(p, QStringLiteral("zoom -"), {});
+    Label5->setObjectName(QStringLiteral("Label5"));
+    place(Label5, 386, 3, 32, 13);
+
+    SpeedButton2_Succ =
+        flatButton(p, QStringLiteral("Successivo"), QStringLiteral(":/icons/findnext.svg"),
+                   QStringLiteral("Continua la ricerca della parola all'interno degli appunti"));
+    SpeedButton2_Succ->setObjectName(QStringLiteral("SpeedButton2_Succ"));
+    place(SpeedButton2_Succ, 386, 20, 79, 25);
+
+    BitBtn_copy =
+        flatButton(p, {}, QStringLiteral(":/icons/copy.svg"),
+                   QStringLiteral("Copia negli appunti di windows la parte di testo selezionata"));
+    BitBtn_copy->setObjectName(QStringLiteral("BitBtn_copy"));
+    place(BitBtn_copy, 466, 20, 26, 25, right);
+
+    BitBtn5_Par = flatButton(p, {}, QStringLiteral(":/icons/settings.svg"),
+                             QStringLiteral("Consente la personalizzazione dei dati"));
+    BitBtn5_Par->setObjectName(QStringLiteral("BitBtn5_Par"));
+    place(BitBtn5_Par, 493, 20, 26, 25, right);
+
+    SpeedButton3_Help = flatButton(p, {}, QStringLiteral(":/icons/info.svg"),
+                                   QStringLiteral("Visualizza le informazioni sul programma"));
+    SpeedButton3_Help->setObjectName(QStringLiteral("SpeedButton3_Help"));
+    place(SpeedButton3_Help, 520, 20, 26, 25, right);
+
+    CheckBox1 = new platform::CheckBox(p, QStringLiteral("Auto"));
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setChecked(true); // no handler yet: the design state
+    place(CheckBox1, 547, 4, 42, 17, right);
+
+    BitBtn2_Chiudi = flatButton(p, QStringLiteral("Chiudi"), QStringLiteral(":/icons/close.svg"),
+                                QStringLiteral("Consente di uscire dal programma "));
+    BitBtn2_Chiudi->setObjectName(QStringLiteral("BitBtn2_Chiudi"));
+    place(BitBtn2_Chiudi, 547, 20, 69, 25, right);
+
+    Label2 = new platform::Label(p);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setToolTip(QStringLiteral("Secondi prima della chiusura del programma, fare clic per "
+                                      "ripartire con il conteggio"));
+    place(Label2, 591, 6, 22, 13, right);
+}
+
+void TForm1::createInfoPage() {
+    TabSheet_Info = PageControl1->addPage(QStringLiteral("Info"));
+    TabSheet_Info->setObjectName(QStringLiteral("TabSheet_Info"));
+    QWidget* p = TabSheet_Info;
+    // Anchors keep the distances of the designed page.
+    p->resize(DesignPageWidth, DesignPageHeight);
+
+    JvGradient2 = new platform::Gradient(p, QColor(253, 254, 255), QColor(91, 173, 255));
+    JvGradient2->setObjectName(QStringLiteral("JvGradient2"));
+
+    Image1 = new platform::Picture(p);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPicture(svgPicture(QStringLiteral(":/pictures/banner.svg"), QSize(333, 128)));
+    Image1->setCenter(true);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->setToolTip(BannerHint());
+    place(Image1, 146, 0, 333, 128, AnchorLeft | AnchorTop | AnchorRight);
+
+    const auto titleFont = [](int pixels) {
+        return platform::fontFromPixels(QStringLiteral("Arial"), pixels, true, true);
+    };
+    Label3 = new platform::Label(p, QStringLiteral("SealBook"));
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label3->setFont(titleFont(16));
+    setTextColor(Label3, TitleBlue);
+    place(Label3, 20, 128, 585, 20, AnchorLeft | AnchorTop | AnchorRight);
+
+    Label1 = new platform::Label(p, QStringLiteral("I tuoi appunti al sicuro!"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1->setFont(titleFont(15));
+    setTextColor(Label1, TitleBlue);
+    place(Label1, 19, 147, 585, 21, AnchorLeft | AnchorTop | AnchorRight);
+
+    const int tileWidths[TileCount] = {97, 97, 96, 96, 96};
+    const int imageWidths[TileCount] = {77, 77, 76, 76, 76};
+    for (int i = 0; i < TileCount; ++i) {
+        auto* tile = new platform::Picture(p);
+        tile->setObjectName(QStringLiteral("Image_Tile%1").arg(i + 1));
+        tile->setPicture(svgPicture(QStringLiteral(":/pictures/tile%1.svg").arg(i + 1),
+                                    QSize(imageWidths[i], 96)));
+        tile->setCenter(true);
+        tile->setStretch(false);
+        tile->setCursor(Qt::PointingHandCursor);
+        tile->setToolTip(TileHint(i));
+        // Left places as the layout gives them on the designed page; LayoutTiles moves them.
+        place(tile, 15 + i * 125, 178, tileWidths[i], 116, AnchorLeft | AnchorBottom);
+        Image_Tile[i] = tile;
+
+        auto* badge = new platform::Picture(p);
+        badge->setObjectName(QStringLiteral("Image_Badge%1").arg(i + 1));
+        badge->setPicture(
+            svgPicture(QStringLiteral(":/pictures/badge%1.svg").arg(i + 1), QSize(88, 26)));
+        badge->setCenter(true);
+        badge->setCursor(Qt::PointingHandCursor);
+        badge->setToolTip(TileHint(i));
+        place(badge, 19 + i * 125, 272, 88, 26, AnchorLeft | AnchorBottom);
+        Image_Badge[i] = badge;
+    }
+
+    Label6 = new platform::Label(p, QStringLiteral("Altri nostri Software Gratuiti"));
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label6->setFont(titleFont(15));
+    setTextColor(Label6, HeadingGrey);
+    place(Label6, 12, 297, 585, 20, AnchorLeft | AnchorRight | AnchorBottom);
+}
+
+void TForm1::createNotesPage() {
+    TabSheet_Dati = PageControl1->addPage(QStringLiteral("Dati"));
+    TabSheet_Dati->setObjectName(QStringLiteral("TabSheet_Dati"));
+    TabSheet_Dati->resize(DesignPageWidth, DesignPageHeight);
+
+    GroupBox1 = new platform::GroupBox(TabSheet_Dati);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1->setGeometry(0, 0, DesignPageWidth, DesignPageHeight);
+    platform::setAlign(GroupBox1, Align::Client);
+
+    Memo1 = new platform::Memo(GroupBox1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setBorder(false);
+    Memo1->setScrollBars(platform::Memo::ScrollBars::Both);
+    Memo1->setWordWrap(false);
+    Memo1->setFontSize(8);
+    platform::setAlign(Memo1, Align::Client);
+}
+
+void TForm1::connectHandlers() {
+    setOnShow([this] { FormShow(); });
+    setOnClose([this](bool& allow) { FormClose(allow); });
+    setOnResize([this] { FormResize(); });
+
+    RadioGroup1->setOnClick([this] { RadioGroup1Click(); });
+    Edit1_Pw->setOnChange([this] { Edit1_PwChange(); });
+    Edit1_Pw->setOnKeyDown(
+        [this](int& key, Qt::KeyboardModifiers modifiers) { Edit1_PwKeyDown(key, modifiers); });
+    Label_Mostra->setOnClick([this] { Label_MostraClick(); });
+    BitBtn1_Leggi->setOnClick([this] { BitBtn1_LeggiClick(); });
+    BitBtn3_Salva->setOnClick([this] { BitBtn3_SalvaClick(); });
+    BitBtn4_Nasc->setOnClick([this] { BitBtn4_NascClick(); });
+    Label4->setOnClick([this] { Label4Click(); });
+    SpeedButton1_Trova->setOnClick([this] { SpeedButton1_TrovaClick(); });
+    Label5->setOnClick([this] { Label5Click(); });
+    SpeedButton2_Succ->setOnClick([this] { SpeedButton2_SuccClick(); });
+    BitBtn_copy->setOnClick([this] { BitBtn_copyClick(); });
+    BitBtn5_Par->setOnClick([this] { BitBtn5_ParClick(); });
+    SpeedButton3_Help->setOnClick([this] { SpeedButton3_HelpClick(); });
+    CheckBox1->setOnClick([this] { CheckBox1Click(); });
+    BitBtn2_Chiudi->setOnClick([this] { BitBtn2_ChiudiClick(); });
+    Label2->setOnClick([this] { Label2Click(); });
+
+    TabSheet_Info->setOnShow([this] { TabSheet_InfoShow(); });
+    TabSheet_Dati->setOnShow([this] { TabSheet_DatiShow(); });
+    JvGradient2->setOnClick([this] { SpeedButton3_HelpClick(); });
+    Image1->setOnClick([this] { Image1Click(); });
+    for (int i = 0; i < TileCount; ++i) {
+        const int tile = i + 1;
+        Image_Tile[i]->setOnClick([this, tile] { Image_TileClick(tile); });
+        Image_Badge[i]->setOnClick([this, tile] { Image_TileClick(tile); });
+        Image_Tile[i]->setOnMouseEnter([this, tile] { Image_TileMouseEnter(tile); });
+        Image_Tile[i]->setOnMouseLeave([this, tile] { Image_TileMouseLeave(tile); });
+    }
+    Memo1->setOnClick([this] { Memo1Click(); });
+    Memo1->setOnTextEdited([this] { Memo1TextEdited(); });
+    Timer1->setOnTimer([this] { Timer1Timer(); });
+
+    // A menu item and its button are one command.
+    Leggi1->setOnClick([this] { BitBtn1_LeggiClick(); });
+    Salva1->setOnClick([this] { BitBtn3_SalvaClick(); });
+    Esci1->setOnClick([this] { BitBtn2_ChiudiClick(); });
+    rova2->setOnClick([this] { SpeedButton1_TrovaClick(); });
+    rovasuccessivo1->setOnClick([this] { SpeedButton2_SuccClick(); });
+    zoom1->setOnClick([this] { Label4Click(); });
+    zoom2->setOnClick([this] { Label5Click(); });
+    Personalizza1->setOnClick([this] { BitBtn5_ParClick(); });
+    Nascondi1->setOnClick([this] { BitBtn4_NascClick(); });
+    Copianegliappunti1->setOnClick([this] { BitBtn_copyClick(); });
+    Visualizzainformazioni1->setOnClick([this] { SpeedButton3_HelpClick(); });
+}
+
+// The pages before the bottom panel, the group selector before the strip, and the strip in its
+// own order. The selector's buttons are made anew with its items, so this runs again then.
+void TForm1::applyTabOrder() {
+    QList<QWidget*> chain{Memo1};
+    for (int i = 0; i < RadioGroup1->count(); ++i)
+        chain << RadioGroup1->button(i);
+    chain << Edit1_Pw << CheckBox1 << BitBtn1_Leggi << BitBtn3_Salva << BitBtn4_Nasc
+          << SpeedButton1_Trova << SpeedButton2_Succ << BitBtn2_Chiudi << BitBtn_copy << BitBtn5_Par
+          << SpeedButton3_Help;
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+// ---- Start-up and lifecycle ----
+
+void TForm1::FormShow() {
+    BitBtn1_Leggi->setVisible(false);
+    Leggi1->setVisible(false);
+    BitBtn3_Salva->setVisible(false);
+    Salva1->setVisible(false);
+    BitBtn4_Nasc->setVisible(false);
+    Nascondi1->setVisible(false);
+    BitBtn3_Salva->setEnabled(false);
+    Salva1->setEnabled(platform::isEnabledFlag(BitBtn3_Salva));
+    Label2->setText(QString());
+    ShowNotesPage(false);
+    ApplySettings();
+    UpdateControls();
+    RadioGroup1->setItemIndex(0);
+    ShowGroupCaption();
+
+    if (SysData.ShowInfo) {
+        bool startupFlag = true;
+        ShowInfoWindow(true, startupFlag);
+        if (startupFlag != SysData.ShowInfo) {
+            SysData.ShowInfo = startupFlag;
+            SaveSysData(*FormDatSys);
+        }
+    }
+
+    TabSheet_Info->setTabVisible(false);
+    TabSheet_Dati->setTabVisible(false);
+    ShowNotesPage(false);
+
+    const QRect desktop = platform::desktopRect();
+    setOuterWidth(FitInRange(SysData.FormWidth, MinStoredWidth, MaxStoredSize));
+    // The upper bounds leave the desktop's own left and top out, as the stored values expect.
+    setOuterLeft(FitInRange(SysData.FormLeft, desktop.left(), desktop.width() - outerWidth()));
+    setOuterHeight(FitInRange(SysData.FormHeight, MinStoredHeight, MaxStoredSize));
+    setOuterTop(FitInRange(SysData.FormTop, desktop.top(), desktop.height() - outerHeight()));
+
+    for (platform::Picture* badge : Image_Badge)
+        badge->setVisible(false);
+    Label6->setText(QStringLiteral("Altri nostri Software Gratuiti"));
+    LayoutTiles();
+    Memo1->setFontSize(SysData.FontSize);
+    Label_Mostra->move(Label1_Pw->x(), Label1_Pw->y() + 8);
+    Edit1_Pw->setFocus();
+}
+
+void TForm1::ApplySettings() {
+    LoadSysData(*FormDatSys);
+    const QStringList groups = groupLines(FormDatSys->text());
+    const qsizetype n = groups.size();
+
+    CheckBox1->setChecked(SysData.AutoClose);
+
+    const int previous = RadioGroup1->itemIndex();
+    RadioGroup1->clear();
+    int extra = GroupBase;
+    QStringList items = groups;
+    if (n < 1) {
+        RadioGroup1->setColumns(4);
+        items = {QStringLiteral("Personali"), QStringLiteral("Lavoro"), QStringLiteral("Casa"),
+                 QStringLiteral("Hobby")};
+    } else if (n <= 4) {
+        RadioGroup1->setColumns(static_cast<int>(n));
+    } else {
+        RadioGroup1->setColumns(4);
+        extra = GroupBase + GroupRowStep * static_cast<int>(n / 4);
+    }
+    // One by one: the rebuilt selector has no selection until step 7 makes one.
+    for (const QString& item : items)
+        RadioGroup1->addItem(item);
+    applyTabOrder();
+
+    const int panelHeight = SysData.PanelHeight >= PanelHeightThreshold ? SysData.PanelHeight
+                                                                        : Panel1->height() + extra;
+    Panel_Sotto->resize(Panel_Sotto->width(), panelHeight);
+    platform::relayout(client());
+
+    RadioGroup1->setVisible(RadioGroup1->count() > 1);
+    RadioGroup1->setItemIndex(previous < RadioGroup1->count() ? previous : 0);
+    CheckBox1->setToolTip(QStringLiteral("Chiude la finestra dopo %1 secondi di inattivit\u00E0")
+                              .arg(SysData.CloseSeconds));
+}
+
+void TForm1::ShowGroupCaption() {
+    const int index = RadioGroup1->itemIndex();
+    if (index >= 0)
+        GroupBox1->setCaption(QLatin1Char(' ') + RadioGroup1->items().at(index) + QLatin1Char(' '));
+    else
+        GroupBox1->setCaption(QString());
+}
+
+void TForm1::FormClose(bool& allow) {
+    const int width = outerWidth();
+    const int left = outerLeft();
+    const int height = outerHeight();
+    const int top = outerTop();
+    const int panelHeight = Panel_Sotto->height();
+    if (width == SysData.FormWidth && left == SysData.FormLeft && height == SysData.FormHeight &&
+        top == SysData.FormTop && panelHeight == SysData.PanelHeight)
+        return;
+    SysData.FormWidth = width;
+    SysData.FormLeft = left;
+    SysData.FormHeight = height;
+    SysData.FormTop = top;
+    SysData.PanelHeight = panelHeight;
+    // A settings file that cannot be written keeps the window open; the error reaches the user.
+    allow = false;
+    SaveSysData(*FormDatSys);
+    allow = true;
+}
+
+void TForm1::FormResize() {
+    LayoutTiles();
+}
+
+void TForm1::BitBtn2_ChiudiClick() {
+    close();
+}
+
+// ---- Control state rules ----
+
+void TForm1::UpdateControls() {
+    using platform::isEnabledFlag;
+    using platform::isShown;
+    BitBtn1_Leggi->setVisible(!Edit1_Pw->text().isEmpty());
+    Leggi1->setVisible(isShown(BitBtn1_Leggi));
+    BitBtn3_Salva->setVisible(isShown(BitBtn1_Leggi));
+    Salva1->setVisible(isShown(BitBtn3_Salva));
+    SpeedButton1_Trova->setVisible(isShown(BitBtn1_Leggi) && isEnabledFlag(BitBtn3_Salva));
+    const bool found = isShown(SpeedButton1_Trova);
+    SpeedButton2_Succ->setVisible(found);
+    rova2->setVisible(found);
+    rovasuccessivo1->setVisible(found);
+    rova1->setVisible(rova2->isVisible() || rovasuccessivo1->isVisible());
+    BitBtn4_Nasc->setVisible(found);
+    BitBtn_copy->setVisible(found);
+    Nascondi1->setVisible(found);
+    Copianegliappunti1->setVisible(found);
+    CheckBox1->setVisible(SysData.AutoClose);
+    if (!isShown(CheckBox1))
+        CheckBox1->setChecked(false); // a real change runs CheckBox1Click, one level deep
+    Label2->setVisible(CheckBox1->isChecked());
+    Label_Mostra->setVisible(!isShown(Label1_Pw));
+}
+
+void TForm1::ShowNotesPage(bool show) {
+    NotesShown = show;
+    PageControl1->setActivePage(show ? TabSheet_Dati : TabSheet_Info);
+    BitBtn4_Nasc->setCaption(show ? QStringLiteral("Nascondi") : QStringLiteral("Visualizza"));
+}
+
+void TForm1::BitBtn4_NascClick() {
+    ShowNotesPage(!NotesShown);
+    IdleSeconds = 0;
+}
+
+void TForm1::BitBtn_copyClick() {
+    platform::setClipboardText(Memo1->selText());
+}
+
+void TForm1::CheckBox1Click() {
+    IdleSeconds = 0;
+    UpdateControls();
+}
+
+void TForm1::Edit1_PwChange() {
+    UpdateControls();
+}
+
+void TForm1::Label4Click() {
+    Memo1->setFontSize(Memo1->fontSize() + 1);
+}
+
+void TForm1::Label5Click() {
+    if (Memo1->fontSize() > 8)
+        Memo1->setFontSize(Memo1->fontSize() - 1);
+}
+
+void TForm1::Label_MostraClick() {
+    Label1_Pw->setVisible(true);
+    Edit1_Pw->setVisible(platform::isShown(Label1_Pw));
+    Label_Mostra->setVisible(!platform::isShown(Label1_Pw));
+}
+
+void TForm1::Memo1Click() {
+    IdleSeconds = 0;
+}
+
+void TForm1::TabSheet_DatiShow() {
+    Label4->setVisible(true);
+    Label5->setVisible(true);
+    Visualizza1->setVisible(true);
+}
+
+void TForm1::TabSheet_InfoShow() {
+    Label4->setVisible(false);
+    Label5->setVisible(false);
+    Visualizza1->setVisible(false);
+}
+
+// ---- Information page ----
+
+void TForm1::LayoutTiles() {
+    const std::int32_t w = Image_Tile[0]->width();
+    const std::int32_t t = TabSheet_Info->width();
+    const std::int32_t room = t - 5 * w;
+    const std::int32_t gap = room / 5;
+    const std::int32_t margin = (room - 4 * gap) / 2;
+    for (int n = 0; n < TileCount; ++n) {
+        const int left = margin + n * (w + gap);
+        Image_Tile[n]->move(left, Image_Tile[n]->y());
+        Image_Badge[n]->move(left + 4, Image_Badge[n]->y());
+    }
+}
+
+void TForm1::Image_TileClick(int tile) {
+    platform::openUrl(TileAddress(tile - 1));
+}
+
+void TForm1::Image1Click() {
+    platform::openUrl(HomeAddress());
+}
+
+void TForm1::Image_TileMouseEnter(int tile) {
+    Image_Tile[tile - 1]->setStretch(true);
+}
+
+void TForm1::Image_TileMouseLeave(int tile) {
+    Image_Tile[tile - 1]->setStretch(false);
+}
+
+void TForm1::SpeedButton3_HelpClick() {
+    bool unused = false;
+    ShowInfoWindow(false, unused);
+}
+
+} // namespace sealbook
