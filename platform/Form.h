@@ -85,13 +85,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
+    friend void relayout(QWidget* container);
     void layoutFrame();
     void notifyResize();
     void applyOuter();
     void settleFrame();
+    bool asGiven() const;
+    void applyMinimum();
     QMargins frameMarginsNow() const;
     void applyPosition();
     void endModal(ModalResult result);
@@ -110,6 +112,7 @@ private:
     QMargins m_appliedMargins;
     QSize m_minimumOuter;
     QEventLoop* m_loop = nullptr;
+    bool m_modalEnded = false;
     ModalResult m_modalResult = ModalResult::None;
 };
 

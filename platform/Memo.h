@@ -58,7 +58,7 @@ public:
     QColor color() const;
     // Font size in points (pixels at 96 dpi behind the scenes).
     void setFontSize(int points);
-    int fontSize() const { return m_fontSize; }
+    int fontSize() const;
 
     // OnClick: a mouse click in the editor. OnTextEdited: a key of the user changed the text.
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
@@ -70,7 +70,11 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
 
 private:
+    void showCaretFrom(int firstLine);
+
+    bool m_fontSizeSet = false; // else the inherited font's size
     int m_fontSize = 8;
+    bool m_textChanged = false;
     std::function<void()> m_onClick;
     std::function<void()> m_onTextEdited;
 };

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QList>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <functional>
 
@@ -17,7 +18,8 @@ class Form;
 // A menu command. The menu shows its shortcut ("Leggi\tF2"), but the form dispatches the key
 // itself, before the focused control sees it, while the item or its entry is hidden; only a
 // disabled item, or an item under a disabled entry, ignores its shortcut. Never give the
-// QAction a shortcut of its own. Visible/Enabled are QAction's setVisible/setEnabled.
+// QAction a shortcut of its own. Visible is QAction's; use this class's setEnabled/isEnabled,
+// since QAction reports every hidden action as disabled.
 class MenuItem final : public QAction {
     Q_OBJECT
 public:
@@ -28,6 +30,9 @@ public:
     void setShortcutKey(const QKeySequence& key);
     QKeySequence shortcutKey() const { return m_key; }
 
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     // Runs the handler as a click on the item does.
     void click();
@@ -35,18 +40,22 @@ public:
 private:
     void updateText();
 
+    bool m_enabled = true;
     QString m_caption;
     QKeySequence m_key;
     std::function<void()> m_onClick;
 };
 
-// A top-level entry of the main menu: its caption (blanks kept) and Visible/Enabled are those of
-// this action; its items drop down from menu().
+// A top-level entry of the main menu: its caption (blanks kept) and Visible are those of this
+// action (setText, setVisible); Enabled is this class's own flag, as for MenuItem.
 class MenuEntry final : public QAction {
     Q_OBJECT
 public:
     MenuEntry(const QString& caption, QObject* parent);
     ~MenuEntry() override;
+
+    void setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
 
     MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {},
                       const QIcon& icon = {});
@@ -55,7 +64,8 @@ public:
     QMenu* dropDown() const { return m_menu; }
 
 private:
-    QMenu* m_menu;
+    bool m_enabled = true;
+    QPointer<QMenu> m_menu;
     QList<MenuItem*> m_items;
 };
 
@@ -69,8 +79,8 @@ public:
     MenuEntry* addEntry(const QString& caption);
     QList<MenuEntry*> entries() const { return m_entries; }
 
-    // Runs the item whose shortcut is key, if one may run. Returns whether one did.
-    bool runShortcut(const QKeyCombination& key);
+    // The item that key runs: enabled, under an enabled entry, hidden or not. Null if none.
+    MenuItem* itemForShortcut(const QKeyCombination& key) const;
 
 private:
     QList<MenuEntry*> m_entries;

@@ -1,0 +1,174 @@
+#include "platform/Application.h"
+
+#include "platform/Services.h"
+#include "platform/detail/Dispatch.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QWidget>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+namespace sealbook::platform {
+
+namespace {
+
+QString& titleStorage() {
+    static QString title;
+    return title;
+}
+
+// How many handlers are running, one inside the other, in the current event loop level.
+int s_depth = 0;
+// A failure of a handler that Qt called from inside another handler, waiting to travel on.
+std::exception_ptr s_pending;
+
+class DepthGuard {
+public:
+    DepthGuard() { ++s_depth; }
+    ~DepthGuard() { --s_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
+
+QString messageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Errore imprevisto");
+    }
+}
+
+QString loadFont(const QString& path) {
+    if (!QFile::exists(path))
+        return {};
+    const int id = QFontDatabase::addApplicationFont(path);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    return families.isEmpty() ? QString() : families.first();
+}
+
+} // namespace
+
+void setApplicationTitle(const QString& title) {
+    titleStorage() = title;
+}
+
+QString applicationTitle() {
+    return titleStorage();
+}
+
+bool dispatch(const std::function<void()>& handler) {
+    if (!handler)
+        return true;
+    if (s_depth > 0) {
+        // Inside another handler: a failure ends the outer command too.
+        DepthGuard guard;
+        handler();
+        return true;
+    }
+    std::exception_ptr failure;
+    {
+        DepthGuard guard;
+        try {
+            handler();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure)
+        failure = std::exchange(s_pending, nullptr);
+    if (!failure)
+        return true;
+    showError(messageOf(failure));
+    return false;
+}
+
+namespace detail {
+
+bool dispatchFromQt(const std::function<void()>& handler) {
+    if (s_depth == 0)
+        return dispatch(handler);
+    if (!handler)
+        return true;
+    DepthGuard guard;
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        if (!s_pending)
+            s_pending = std::current_exception();
+        return false;
+    }
+}
+
+void rethrowPending() {
+    if (s_depth > 0 && s_pending)
+        std::rethrow_exception(std::exchange(s_pending, nullptr));
+}
+
+NestedLoopLevel::NestedLoopLevel()
+    : m_depth(std::exchange(s_depth, 0)), m_pending(std::exchange(s_pending, nullptr)) {}
+
+NestedLoopLevel::~NestedLoopLevel() {
+    s_depth = m_depth;
+    s_pending = m_pending;
+}
+
+} // namespace detail
+
+bool isShown(const QWidget* control) {
+    return control && !control->isHidden();
+}
+
+bool isEnabledFlag(const QWidget* control) {
+    return control && !control->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void installFonts() {
+    const QString fonts = QStringLiteral("/usr/share/wine/fonts/");
+    const QString tahoma = loadFont(fonts + QStringLiteral("tahoma.ttf"));
+    loadFont(fonts + QStringLiteral("tahomabd.ttf"));
+    const QString sansSerif = loadFont(fonts + QStringLiteral("ms_sans_serif.ttf"));
+
+    const QString liberation = QStringLiteral("Liberation Sans");
+    QFont::removeSubstitutions(QStringLiteral("Arial"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), liberation);
+    if (tahoma.isEmpty()) {
+        QFont::removeSubstitutions(QStringLiteral("Tahoma"));
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
+    }
+    if (sansSerif.isEmpty() || sansSerif != QStringLiteral("MS Sans Serif")) {
+        QFont::removeSubstitutions(QStringLiteral("MS Sans Serif"));
+        QFont::insertSubstitutions(
+            QStringLiteral("MS Sans Serif"),
+            {sansSerif.isEmpty() ? (tahoma.isEmpty() ? liberation : tahoma) : sansSerif,
+             liberation});
+    }
+}
+
+int pixelsFromPoints(int points) {
+    // Rounded half away from zero, as the classic platform's MulDiv does.
+    return static_cast<int>(std::lround(points * 96.0 / 72.0));
+}
+
+QFont fontFromPixels(const QString& family, int pixelHeight, bool bold, bool italic) {
+    QFont font(family);
+    font.setPixelSize(pixelHeight > 0 ? pixelHeight : 1);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+QFont fontFromPoints(const QString& family, int points, bool bold, bool italic) {
+    return fontFromPixels(family, pixelsFromPoints(points), bold, italic);
+}
+
+QColor colorFromPacked(quint32 packed) {
+    return QColor(int(packed & 0xFF), int((packed >> 8) & 0xFF), int((packed >> 16) & 0xFF));
+}
+
+} // namespace sealbook::platform

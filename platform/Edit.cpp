@@ -1,0 +1,190 @@
+#include "platform/Edit.h"
+
+#include "platform/Application.h"
+#include "platform/Services.h"
+#include "platform/detail/Dispatch.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProxyStyle>
+
+#include <climits>
+
+namespace sealbook::platform {
+
+namespace {
+
+// Qt draws the password mask with the style's character; the windows want a chosen one.
+class MaskStyle final : public QProxyStyle {
+public:
+    explicit MaskStyle(QChar mask) : m_mask(mask) {}
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+            return m_mask.unicode();
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    QChar m_mask;
+};
+
+} // namespace
+
+Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this] { detail::dispatchFromQt(m_onChange); });
+}
+
+void Edit::setText(const QString& text) {
+    QLineEdit::setText(text);
+    detail::rethrowPending();
+}
+
+void Edit::setPasswordChar(QChar mask) {
+    m_mask = mask;
+    if (mask.isNull()) {
+        setEchoMode(QLineEdit::Normal);
+        return;
+    }
+    auto* style = new MaskStyle(mask);
+    style->setParent(this);
+    setStyle(style);
+    setEchoMode(QLineEdit::Password);
+}
+
+void Edit::setColor(const QColor& color) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, color);
+    setPalette(palette);
+}
+
+QColor Edit::color() const {
+    return palette().color(QPalette::Base);
+}
+
+void Edit::keyPressEvent(QKeyEvent* event) {
+    if (m_onKeyDown) {
+        int key = event->key();
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        QPointer<Edit> self(this);
+        detail::dispatchFromQt([&] { m_onKeyDown(key, modifiers); });
+        if (!self)
+            return;
+        if (key == 0) {
+            event->accept();
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+LabeledEdit::LabeledEdit(QWidget* parent, const QString& labelCaption)
+    : Edit(parent), m_label(new QLabel(labelCaption, parent)) {
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setBuddy(this);
+    placeLabel();
+}
+
+void LabeledEdit::placeLabel() {
+    const QSize hint = m_label->sizeHint();
+    m_label->setGeometry(x(), y() - hint.height() - 3, hint.width(), hint.height());
+}
+
+void LabeledEdit::moveEvent(QMoveEvent* event) {
+    Edit::moveEvent(event);
+    placeLabel();
+}
+
+void LabeledEdit::resizeEvent(QResizeEvent* event) {
+    Edit::resizeEvent(event);
+    placeLabel();
+}
+
+void LabeledEdit::showEvent(QShowEvent* event) {
+    Edit::showEvent(event);
+    placeLabel();
+    m_label->setVisible(true);
+}
+
+void LabeledEdit::hideEvent(QHideEvent* event) {
+    Edit::hideEvent(event);
+    if (!event->spontaneous())
+        m_label->setVisible(false);
+}
+
+SpinEdit::SpinEdit(QWidget* parent) : QSpinBox(parent) {
+    setLimits(0, 0);
+    setSingleStep(1);
+}
+
+void SpinEdit::setLimits(int minimum, int maximum) {
+    if (minimum == 0 && maximum == 0)
+        setRange(INT_MIN, INT_MAX);
+    else
+        setRange(minimum, maximum);
+}
+
+int SpinEdit::value() const {
+    return valueFromText(cleanText());
+}
+
+void SpinEdit::setValue(int value) {
+    QSpinBox::setValue(value);
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        beep();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    if (!command && !text.isEmpty() && text.at(0).isPrint()) {
+        const QString separator = QLocale().decimalPoint();
+        for (const QChar c : text) {
+            const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                                 c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                                 separator.contains(c);
+            if (!allowed) {
+                beep();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+QValidator::State SpinEdit::validate(QString& text, int&) const {
+    // Whatever the keys let through stays as typed; what is not an integer reads 0.
+    const QString separator = QLocale().decimalPoint();
+    for (const QChar c : text) {
+        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                             c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                             separator.contains(c);
+        if (!allowed)
+            return QValidator::Invalid;
+    }
+    return QValidator::Acceptable;
+}
+
+int SpinEdit::valueFromText(const QString& text) const {
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+QString SpinEdit::textFromValue(int value) const {
+    // Plain digits with an ASCII minus: the text is read back as typed.
+    return QString::number(value);
+}
+
+void SpinEdit::fixup(QString&) const {}
+
+} // namespace sealbook::platform

@@ -1,0 +1,320 @@
+#include "platform/Form.h"
+
+#include "platform/Application.h"
+#include "platform/Layout.h"
+#include "platform/Menu.h"
+#include "platform/detail/Dispatch.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <QWindow>
+
+namespace sealbook::platform {
+
+namespace {
+
+QPointer<Form> s_mainForm;
+bool s_terminated = false;
+QList<Form*> s_modalForms; // innermost last
+
+QSize withoutMargins(const QSize& outer, const QMargins& margins) {
+    return QSize(qMax(0, outer.width() - margins.left() - margins.right()),
+                 qMax(0, outer.height() - margins.top() - margins.bottom()));
+}
+
+} // namespace
+
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window), m_client(new QWidget(this)) {
+    m_client->setObjectName(QStringLiteral("client"));
+    if (!s_mainForm)
+        setMainForm(this);
+    layoutFrame();
+}
+
+Form::~Form() {
+    s_modalForms.removeAll(this);
+}
+
+Form* Form::mainForm() {
+    return s_mainForm.data();
+}
+
+void Form::setMainForm(Form* form) {
+    s_mainForm = form;
+    s_terminated = false;
+}
+
+bool Form::terminated() {
+    return s_terminated;
+}
+
+void Form::setClientSize(int width, int height) {
+    m_outerGiven = false;
+    const int menuHeight =
+        m_menu && !m_menu->isHidden() ? qMax(0, m_menu->heightForWidth(width)) : 0;
+    resize(width, height + (menuHeight > 0 ? menuHeight : 0));
+    layoutFrame();
+    notifyResize();
+    detail::rethrowPending();
+}
+
+QSize Form::clientSize() const {
+    return m_client->size();
+}
+
+void Form::setColor(const QColor& color) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, color);
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+QColor Form::color() const {
+    return palette().color(QPalette::Window);
+}
+
+void Form::setMainMenu(MainMenu* menu) {
+    m_menu = menu;
+    layoutFrame();
+}
+
+void Form::layoutFrame() {
+    int menuHeight = 0;
+    if (m_menu && !m_menu->isHidden()) {
+        menuHeight = m_menu->heightForWidth(width());
+        if (menuHeight < 0)
+            menuHeight = m_menu->sizeHint().height();
+        m_menu->setGeometry(0, 0, width(), menuHeight);
+    }
+    const QRect clientRect(0, menuHeight, width(), qMax(0, height() - menuHeight));
+    if (m_client->geometry() != clientRect)
+        m_client->setGeometry(clientRect);
+    relayout(m_client);
+}
+
+void Form::notifyResize() {
+    if (m_client->size() == m_notifiedSize)
+        return;
+    m_notifiedSize = m_client->size();
+    detail::dispatchFromQt(m_onResize);
+}
+
+QMargins Form::frameMarginsNow() const {
+    const QWindow* window = windowHandle();
+    if (window && window->handle())
+        return window->frameMargins();
+    return m_appliedMargins;
+}
+
+void Form::applyMinimum() {
+    if (m_minimumOuter.isValid())
+        setMinimumSize(withoutMargins(m_minimumOuter, frameMarginsNow()));
+}
+
+void Form::applyOuter() {
+    const QMargins margins = frameMarginsNow();
+    applyMinimum();
+    const QSize clientSize = withoutMargins(m_outer.size(), margins);
+    resize(clientSize);
+    move(m_outer.topLeft()); // a window's position is its frame's
+    m_appliedClientSize = size();
+    m_appliedMargins = margins;
+    layoutFrame();
+    notifyResize();
+}
+
+void Form::settleFrame() {
+    // A window manager reports its frame only once the window is on screen: give the client the
+    // size that makes the outer size the one asked for.
+    const QMargins margins = frameMarginsNow();
+    if (margins == m_appliedMargins)
+        return;
+    applyMinimum();
+    if (m_outerGiven && size() == m_appliedClientSize)
+        applyOuter();
+    else
+        m_appliedMargins = margins;
+}
+
+bool Form::asGiven() const {
+    if (!m_outerGiven || size() != m_appliedClientSize)
+        return false;
+    const QMargins margins = frameMarginsNow();
+    const QPoint client = geometry().topLeft();
+    const QPoint asked = m_outer.topLeft();
+    return pos() == asked || client == asked + QPoint(margins.left(), margins.top()) ||
+           client == asked;
+}
+
+QRect Form::outerGeometry() const {
+    if (asGiven())
+        return m_outer;
+    const QMargins margins = frameMarginsNow();
+    const QRect client = geometry();
+    return QRect(client.left() - margins.left(), client.top() - margins.top(),
+                 client.width() + margins.left() + margins.right(),
+                 client.height() + margins.top() + margins.bottom());
+}
+
+void Form::setOuterGeometry(const QRect& outer) {
+    m_outer = outer;
+    m_outerGiven = true;
+    applyOuter();
+    detail::rethrowPending();
+}
+
+void Form::setOuterLeft(int left) {
+    QRect outer = outerGeometry();
+    outer.moveLeft(left);
+    setOuterGeometry(outer);
+}
+
+void Form::setOuterTop(int top) {
+    QRect outer = outerGeometry();
+    outer.moveTop(top);
+    setOuterGeometry(outer);
+}
+
+void Form::setOuterWidth(int width) {
+    QRect outer = outerGeometry();
+    outer.setWidth(width);
+    setOuterGeometry(outer);
+}
+
+void Form::setOuterHeight(int height) {
+    QRect outer = outerGeometry();
+    outer.setHeight(height);
+    setOuterGeometry(outer);
+}
+
+void Form::setMinimumOuterSize(const QSize& size) {
+    m_minimumOuter = size;
+    applyMinimum();
+}
+
+void Form::applyPosition() {
+    if (m_position == FormPosition::Designed)
+        return;
+    QRect around;
+    const Form* main = mainForm();
+    if (m_position == FormPosition::MainFormCenter && main && main != this && main->isVisible())
+        around = main->outerGeometry();
+    else if (const QScreen* screen =
+                 this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        around = screen->availableGeometry();
+    if (!around.isValid())
+        return;
+    QRect outer = outerGeometry();
+    outer.moveCenter(around.center());
+    m_outer = outer;
+    m_outerGiven = true;
+    applyOuter();
+}
+
+ModalResult Form::showModal() {
+    if (s_terminated)
+        return ModalResult::Cancel;
+    if (m_loop)
+        return ModalResult::None; // already showing modally
+    if (isVisible())
+        hide();
+    m_modalResult = ModalResult::None;
+    m_modalEnded = false;
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    m_loop = &loop;
+    s_modalForms.append(this);
+    {
+        detail::NestedLoopLevel level;
+        show();
+        raise();
+        activateWindow();
+        if (!m_modalEnded && isVisible())
+            loop.exec(QEventLoop::DialogExec);
+    }
+    s_modalForms.removeAll(this);
+    m_loop = nullptr;
+    if (isVisible())
+        hide();
+    setWindowModality(Qt::NonModal);
+    if (m_modalResult == ModalResult::None)
+        m_modalResult = ModalResult::Cancel;
+    return m_modalResult;
+}
+
+void Form::setModalResult(ModalResult result) {
+    m_modalResult = result;
+    if (result != ModalResult::None && !close())
+        m_modalResult = ModalResult::None; // the close handler kept the form open
+}
+
+void Form::endModal(ModalResult result) {
+    if (m_modalResult == ModalResult::None)
+        m_modalResult = result;
+    m_modalEnded = true;
+    if (m_loop)
+        m_loop->exit();
+}
+
+void Form::endEveryModal() {
+    const QList<Form*> open = s_modalForms;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        Form* form = *it;
+        form->m_modalResult = ModalResult::Cancel;
+        form->hide();
+        form->endModal(ModalResult::Cancel);
+    }
+}
+
+bool Form::close() {
+    const bool closed = QWidget::close();
+    detail::rethrowPending();
+    return closed;
+}
+
+void Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    settleFrame();
+    if (event->spontaneous())
+        return; // restored from minimised: not a new showing
+    applyPosition();
+    detail::dispatchFromQt(m_onShow);
+}
+
+void Form::closeEvent(QCloseEvent* event) {
+    bool allow = true;
+    const bool ran = detail::dispatchFromQt([&] {
+        if (m_onClose)
+            m_onClose(allow);
+    });
+    if (!ran || !allow) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_loop)
+        endModal(ModalResult::Cancel);
+    if (this == mainForm()) {
+        // The program ends: open modal windows end as cancelled, later ones do not open.
+        s_terminated = true;
+        endEveryModal();
+    }
+}
+
+void Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutFrame();
+    settleFrame();
+    notifyResize();
+}
+
+void Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    settleFrame();
+}
+
+} // namespace sealbook::platform

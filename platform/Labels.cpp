@@ -1,0 +1,31 @@
+#include "platform/Labels.h"
+
+#include "platform/Application.h"
+#include "platform/detail/Dispatch.h"
+
+#include <QMouseEvent>
+
+namespace sealbook::platform {
+
+Label::Label(QWidget* parent, const QString& caption) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(caption);
+}
+
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        detail::dispatchFromQt(m_onClick);
+}
+
+LinkLabel::LinkLabel(QWidget* parent, const QString& caption) : Label(parent, caption) {
+    QFont font = fontFromPixels(QStringLiteral("Tahoma"), 11);
+    font.setUnderline(true);
+    setFont(font);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
+    setPalette(palette);
+    setCursor(Qt::PointingHandCursor);
+}
+
+} // namespace sealbook::platform

@@ -1,0 +1,282 @@
+#include "platform/Memo.h"
+
+#include "platform/Application.h"
+#include "platform/detail/Dispatch.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sealbook::platform {
+
+namespace {
+
+const QString kBreak = QStringLiteral("\r\n");
+
+// The document's own text keeps every code unit (toPlainText() would turn U+00A0 into a
+// space); its block separators become CR LF.
+QString withCrLf(QString text) {
+    return text.replace(QChar::ParagraphSeparator, kBreak);
+}
+
+QString withLf(QString text) {
+    text.replace(kBreak, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+    setTabChangesFocus(true);
+    // Lets the last line be scrolled to the top, as the line-scroll request of the classic
+    // editor does; the caret is still brought into view by the least scroll (showCaretFrom).
+    setCenterOnScroll(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (removed || added)
+            m_textChanged = true;
+    });
+}
+
+QStringList Memo::lines() const {
+    QStringList result;
+    const int count = lineCount();
+    result.reserve(count);
+    QTextBlock block = document()->firstBlock();
+    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
+        result.append(block.text());
+    return result;
+}
+
+int Memo::lineCount() const {
+    const QTextDocument* doc = document();
+    const int blocks = doc->blockCount();
+    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+QString Memo::line(int index) const {
+    if (index < 0 || index >= lineCount())
+        return {};
+    return document()->findBlockByNumber(index).text();
+}
+
+void Memo::setLines(const QStringList& lines) {
+    if (lines.isEmpty()) {
+        clear();
+        return;
+    }
+    QString text = lines.join(QLatin1Char('\n'));
+    text.append(QLatin1Char('\n'));
+    setPlainText(withLf(std::move(text)));
+}
+
+void Memo::appendLine(const QString& line) {
+    QTextDocument* doc = document();
+    QTextCursor cursor(doc);
+    cursor.movePosition(QTextCursor::End);
+    const bool endsWithBreak = doc->lastBlock().length() <= 1;
+    QString insert = endsWithBreak ? line : QLatin1Char('\n') + line;
+    insert.append(QLatin1Char('\n'));
+    cursor.insertText(withLf(std::move(insert)));
+}
+
+QString Memo::text() const {
+    return withCrLf(document()->toRawText());
+}
+
+void Memo::setText(const QString& text) {
+    setPlainText(withLf(text));
+}
+
+void Memo::clear() {
+    QPlainTextEdit::clear();
+}
+
+int Memo::offsetFromPosition(int position) const {
+    const QTextDocument* doc = document();
+    position = qBound(0, position, doc->characterCount() - 1);
+    QTextBlock block = doc->findBlock(position);
+    if (!block.isValid())
+        block = doc->lastBlock();
+    // Every break before this block counts twice.
+    return position + block.blockNumber();
+}
+
+int Memo::positionFromOffset(int offset) const {
+    const QTextDocument* doc = document();
+    if (offset <= 0)
+        return 0;
+    // The last block whose start, in CR LF offsets (position + number), is not after offset.
+    int low = 0;
+    int high = doc->blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low + 1) / 2;
+        if (doc->findBlockByNumber(middle).position() + middle <= offset)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QTextBlock block = doc->findBlockByNumber(low);
+    const int intoBlock = offset - (block.position() + low);
+    // Inside a line break, or past the end: the end of the line.
+    return block.position() + qMin(intoBlock, block.length() - 1);
+}
+
+int Memo::selStart() const {
+    return offsetFromPosition(textCursor().selectionStart());
+}
+
+int Memo::selLength() const {
+    const QTextCursor cursor = textCursor();
+    return offsetFromPosition(cursor.selectionEnd()) - offsetFromPosition(cursor.selectionStart());
+}
+
+QString Memo::selText() const {
+    return withCrLf(textCursor().selectedText());
+}
+
+void Memo::setSelStart(int start) {
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int v = vertical->value();
+    const int h = horizontal->value();
+    QTextCursor cursor(document());
+    cursor.setPosition(positionFromOffset(start));
+    setTextCursor(cursor);
+    vertical->setValue(v);
+    horizontal->setValue(h);
+}
+
+void Memo::setSelLength(int length) {
+    const int start = selStart();
+    const int end = start + qMax(length, -start);
+    QTextCursor cursor(document());
+    cursor.setPosition(positionFromOffset(start));
+    cursor.setPosition(positionFromOffset(end), QTextCursor::KeepAnchor);
+    const int first = verticalScrollBar()->value();
+    setTextCursor(cursor);
+    showCaretFrom(first);
+}
+
+void Memo::showCaretFrom(int firstLine) {
+    // Qt centres the caret's line when centerOnScroll is on; scroll only as far as needed.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    int line = block.firstLineNumber();
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine textLine = layout->lineForTextPosition(cursor.positionInBlock());
+        if (textLine.isValid())
+            line += textLine.lineNumber();
+    }
+    const int spacing = qMax(1, fontMetrics().lineSpacing());
+    const int visible = qMax(1, viewport()->height() / spacing);
+    int value = firstLine;
+    if (line < value)
+        value = line;
+    else if (line >= value + visible)
+        value = line - visible + 1;
+    verticalScrollBar()->setValue(value);
+}
+
+int Memo::firstVisibleLine() const {
+    return firstVisibleBlock().blockNumber();
+}
+
+void Memo::scrollLines(int count) {
+    const QTextDocument* doc = document();
+    const long long wanted = (long long)firstVisibleLine() + count;
+    const int target = int(std::clamp<long long>(wanted, 0, doc->blockCount() - 1));
+    verticalScrollBar()->setValue(doc->findBlockByNumber(target).firstLineNumber());
+}
+
+void Memo::setWordWrap(bool on) {
+    setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+bool Memo::wordWrap() const {
+    return lineWrapMode() != QPlainTextEdit::NoWrap;
+}
+
+void Memo::setScrollBars(ScrollBars bars) {
+    const bool horizontal = bars == ScrollBars::Horizontal || bars == ScrollBars::Both;
+    const bool vertical = bars == ScrollBars::Vertical || bars == ScrollBars::Both;
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void Memo::setBorder(bool on) {
+    setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void Memo::setColor(const QColor& color) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, color);
+    setPalette(palette);
+}
+
+QColor Memo::color() const {
+    return palette().color(QPalette::Base);
+}
+
+void Memo::setFontSize(int points) {
+    m_fontSize = points;
+    m_fontSizeSet = true;
+    QFont f = font();
+    f.setPixelSize(qMax(1, pixelsFromPoints(points)));
+    setFont(f);
+}
+
+int Memo::fontSize() const {
+    if (m_fontSizeSet)
+        return m_fontSize;
+    const QFont f = font();
+    if (f.pixelSize() > 0)
+        return int(std::lround(f.pixelSize() * 72.0 / 96.0));
+    return f.pointSize();
+}
+
+void Memo::keyPressEvent(QKeyEvent* event) {
+    const int first = verticalScrollBar()->value();
+    const int key = event->key();
+    m_textChanged = false;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ShiftModifier)) {
+        // Shift+Enter would insert U+2028, which the text keeps as a character: a line
+        // break is what the user means.
+        QKeyEvent plain(event->type(), key, event->modifiers() & ~Qt::ShiftModifier, event->text(),
+                        event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        event->setAccepted(plain.isAccepted());
+    } else {
+        QPlainTextEdit::keyPressEvent(event);
+    }
+    if (key != Qt::Key_PageUp && key != Qt::Key_PageDown && verticalScrollBar()->value() != first)
+        showCaretFrom(first);
+    if (m_textChanged) {
+        m_textChanged = false;
+        detail::dispatchFromQt(m_onTextEdited);
+    }
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event) {
+    m_textChanged = false;
+    QPlainTextEdit::inputMethodEvent(event);
+    if (m_textChanged) {
+        m_textChanged = false;
+        detail::dispatchFromQt(m_onTextEdited);
+    }
+}
+
+void Memo::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton &&
+        viewport()->rect().contains(event->position().toPoint()))
+        detail::dispatchFromQt(m_onClick);
+}
+
+} // namespace sealbook::platform
