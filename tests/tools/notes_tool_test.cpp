@@ -1,0 +1,431 @@
+// Runs the built sealbook-notes executable the way a user does: arguments, standard input,
+// standard output and error, exit code.
+
+#include "core/NotesCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <ostream>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace sealbook;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+void writePlain(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+int openForChild(const QString& path, int flags) {
+    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
+}
+
+[[noreturn]] void execTool(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::string program = SEALBOOK_NOTES_EXE;
+    argv.push_back(program.data());
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+class NotesToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        writePlain(path("pw"), "segreto\n");
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    std::string arg(const QString& name) const { return path(name).toStdString(); }
+    QStringList entries() const {
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    // Runs the tool with the given standard input; output and errors go through files, so a
+    // large output can never block the child.
+    Outcome run(const std::vector<std::string>& arguments, const QByteArray& input = {}) {
+        writePlain(path(".stdin"), input);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = openForChild(path(".stdin"), O_RDONLY);
+            const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
+            const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
+            if (in < 0 || out < 0 || err < 0)
+                ::_exit(126);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            // No controlling terminal: the tool must not find one to ask the password on.
+            ::setsid();
+            execTool(arguments);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            outcome.exitCode = WEXITSTATUS(status);
+        outcome.out = bytesOf(path(".stdout"));
+        outcome.err = bytesOf(path(".stderr"));
+        for (const char* name : {".stdin", ".stdout", ".stderr"})
+            QFile::remove(path(name));
+        return outcome;
+    }
+
+    Outcome encode(const QByteArray& text, const char* file = "notes.dat") {
+        return run({"encode", "--password-file", arg("pw"), arg(file)}, text);
+    }
+    Outcome decode(const char* file = "notes.dat", const char* passwordFile = "pw") {
+        return run({"decode", "--password-file", arg(passwordFile), arg(file)});
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// --- Round trips ------------------------------------------------------------------------------
+
+struct TextRow {
+    const char* name;
+    QByteArray input;
+    QByteArray decoded;
+    qsizetype lineCount;
+};
+void PrintTo(const TextRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class RoundTripTest : public NotesToolTest, public ::testing::WithParamInterface<TextRow> {};
+
+TEST_P(RoundTripTest, EncodeThenDecodeGivesTheTextBack) {
+    const TextRow& row = GetParam();
+    const Outcome encoded = encode(row.input);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+    EXPECT_TRUE(encoded.out.isEmpty());
+
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("notes.dat")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Four bytes per code unit and per line's check value: as many values as the decoded text
+    // has code units, counting each line break for the check value it stands for.
+    EXPECT_EQ(info.st_size, 4 * QString::fromUtf8(row.decoded).size());
+    EXPECT_EQ(row.decoded.count('\n'), row.lineCount);
+
+    const Outcome decoded = decode();
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
+    EXPECT_EQ(decoded.out, row.decoded);
+    EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RoundTripTest,
+    ::testing::Values(
+        TextRow{"EmptyInputGivesNoLines", "", "", 0},
+        TextRow{"FinalBreakStartsNoLine", "uno\ndue\n", "uno\ndue\n", 2},
+        TextRow{"LastLineWithoutBreak", "uno\ndue", "uno\ndue\n", 2},
+        TextRow{"CarriageReturnBeforeBreakDropped", "uno\r\ndue\r\n", "uno\ndue\n", 2},
+        TextRow{"LoneCarriageReturnKept", "a\rb\n", "a\rb\n", 1},
+        TextRow{"EmptyLines", "\n\n\n", "\n\n\n", 3},
+        TextRow{"AccentsAndSurrogatePairs", "perché così 😀 𝄞\n\tß\n", "perché così 😀 𝄞\n\tß\n", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NotesToolTest, DecodesTheGoldenNotesFile) {
+    const Outcome decoded =
+        run({"decode", "--password-file", SEALBOOK_TEST_DATA "/notes/golden.password",
+             SEALBOOK_TEST_DATA "/notes/golden.dat"});
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
+    EXPECT_EQ(decoded.out, bytesOf(SEALBOOK_TEST_DATA "/notes/golden.txt"));
+}
+
+TEST_F(NotesToolTest, PasswordFileLineEndsAtCrLf) {
+    ASSERT_EQ(encode("riga\n").exitCode, 0);
+    writePlain(path("pw-crlf"), "segreto\r\nsecond line ignored\r\n");
+    const Outcome decoded = decode("notes.dat", "pw-crlf");
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
+    EXPECT_EQ(decoded.out, QByteArray("riga\n"));
+}
+
+TEST_F(NotesToolTest, EncodeBacksUpThePreviousFileLikeTheDesktopProgram) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    const QByteArray first = bytesOf(path("notes.dat"));
+    EXPECT_FALSE(entries().contains("notes.Old"));
+
+    ASSERT_EQ(encode("seconda\n").exitCode, 0);
+    EXPECT_EQ(bytesOf(path("notes.Old")), first);
+    const QStringList sv = QDir(m_dir.path()).entryList({"notes.Sv?"}, QDir::Files);
+    ASSERT_EQ(sv.size(), 1);
+    EXPECT_EQ(bytesOf(path(sv.front())), first);
+
+    const Outcome listed = run({"backups", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QList<QByteArray> rows = listed.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 3) << listed.out.toStdString();
+    EXPECT_TRUE(rows[0].startsWith(path("notes.dat").toUtf8()));
+    EXPECT_TRUE(rows[1].startsWith(path("notes.Old").toUtf8()));
+    EXPECT_TRUE(rows[2].startsWith(path(sv.front()).toUtf8()));
+    for (const QByteArray& row : rows)
+        EXPECT_TRUE(row.endsWith("password opens it")) << row.toStdString();
+}
+
+TEST_F(NotesToolTest, BackupsTellsWhichCopiesThePasswordOpens) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    writePlain(path("pw"), "altra\n");
+    ASSERT_EQ(encode("seconda\n").exitCode, 0); // the Old copy keeps the first password
+
+    const Outcome listed = run({"backups", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(listed.exitCode, 0);
+    const QList<QByteArray> rows = listed.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 3) << listed.out.toStdString();
+    EXPECT_TRUE(rows[0].endsWith("password opens it"));
+    EXPECT_TRUE(rows[1].endsWith("wrong password or damaged"));
+}
+
+TEST_F(NotesToolTest, LoneSurrogatesAreWrittenAsReplacementCharacterWithAWarning) {
+    CodeKey = QStringLiteral("segreto");
+    const QString line = QString::fromUtf16(u"a") + QChar(char16_t(0xD800)) + QStringLiteral("b");
+    writePlain(path("notes.dat"), EncodeNotes({line}));
+
+    const Outcome decoded = decode();
+    EXPECT_EQ(decoded.exitCode, 0);
+    EXPECT_EQ(decoded.out, QByteArray("a\xEF\xBF\xBD"
+                                      "b\n"));
+    EXPECT_TRUE(decoded.err.contains("warning")) << decoded.err.toStdString();
+    EXPECT_TRUE(decoded.err.contains("U+FFFD"));
+}
+
+// --- Refusals -------------------------------------------------------------------------------
+
+TEST_F(NotesToolTest, WrongPasswordExits3WithNothingOnStandardOutput) {
+    ASSERT_EQ(encode("conto corrente 1234\nseconda riga\n").exitCode, 0);
+    writePlain(path("wrong"), "sbagliata\n");
+
+    const Outcome decoded = decode("notes.dat", "wrong");
+    EXPECT_EQ(decoded.exitCode, 3);
+    EXPECT_TRUE(decoded.out.isEmpty()) << decoded.out.toStdString();
+    EXPECT_TRUE(decoded.err.contains("wrong password or damaged file"));
+    EXPECT_TRUE(decoded.err.contains(path("notes.dat").toUtf8()));
+
+    EXPECT_EQ(run({"check", "--password-file", arg("wrong"), arg("notes.dat")}).exitCode, 3);
+    EXPECT_EQ(run({"check", "--password-file", arg("pw"), arg("notes.dat")}).exitCode, 0);
+}
+
+struct InvalidUtf8Row {
+    const char* name;
+    QByteArray input;
+};
+void PrintTo(const InvalidUtf8Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class InvalidUtf8Test : public NotesToolTest,
+                        public ::testing::WithParamInterface<InvalidUtf8Row> {};
+
+TEST_P(InvalidUtf8Test, IsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(encode("old notes\n").exitCode, 0);
+    const QByteArray before = bytesOf(path("notes.dat"));
+    const QStringList entriesBefore = entries();
+
+    const Outcome refused = encode(GetParam().input);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("not valid UTF-8")) << refused.err.toStdString();
+    EXPECT_EQ(bytesOf(path("notes.dat")), before);
+    EXPECT_EQ(entries(), entriesBefore) << "no backup and no temporary file either";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InvalidUtf8Test,
+                         ::testing::Values(InvalidUtf8Row{"StrayContinuationByte", "ok\n\x80\n"},
+                                           InvalidUtf8Row{"OverlongSlash", "\xC0\xAF"},
+                                           InvalidUtf8Row{"OverlongThreeBytes", "\xE0\x80\xAF"},
+                                           InvalidUtf8Row{"EncodedSurrogate", "\xED\xA0\x80"},
+                                           InvalidUtf8Row{"AboveU10FFFF", "\xF4\x90\x80\x80"},
+                                           InvalidUtf8Row{"TruncatedAtTheEnd", "euro \xE2\x82"},
+                                           InvalidUtf8Row{"ByteNeverUsed", "\xFF"},
+                                           InvalidUtf8Row{"Latin1Text", "perch\xE9\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageRow {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+void PrintTo(const UsageRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class UsageTest : public NotesToolTest, public ::testing::WithParamInterface<UsageRow> {};
+
+TEST_P(UsageTest, Exits1WithAHintAndDoesNothing) {
+    const Outcome outcome = run(GetParam().arguments, "text\n");
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.out.isEmpty());
+    EXPECT_TRUE(outcome.err.contains("--help")) << outcome.err.toStdString();
+    EXPECT_EQ(entries(), QStringList{"pw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageTest,
+    ::testing::Values(UsageRow{"NoArguments", {}},
+                      UsageRow{"UnknownCommand", {"export", "notes.dat"}},
+                      UsageRow{"MissingFile", {"encode", "--password-file", "pw"}},
+                      UsageRow{"TwoFiles", {"decode", "a.dat", "b.dat"}},
+                      UsageRow{"UnknownOption", {"decode", "--password", "x", "notes.dat"}},
+                      UsageRow{"PasswordFileWithoutName",
+                               {"decode", "notes.dat", "--password-file"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(NotesToolTest, HelpExits0WithUsageOnStandardOutput) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: sealbook-notes"));
+    for (const char* command : {"decode", "encode", "check", "backups", "--password-file"})
+        EXPECT_TRUE(help.out.contains(command)) << command;
+}
+
+TEST_F(NotesToolTest, EmptyPasswordIsRefused) {
+    for (const QByteArray& content : {QByteArray(), QByteArray("\n"), QByteArray("\r\nx\n")}) {
+        writePlain(path("pw"), content);
+        const Outcome refused = encode("text\n");
+        EXPECT_EQ(refused.exitCode, 2) << content.toStdString();
+        EXPECT_TRUE(refused.err.contains("empty password"));
+        EXPECT_FALSE(QFile::exists(path("notes.dat")));
+    }
+}
+
+TEST_F(NotesToolTest, WithoutPasswordFileOrTerminalItStopsWithoutWriting) {
+    const Outcome refused = run({"encode", arg("notes.dat")}, "text\n");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("--password-file")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("notes.dat")));
+}
+
+struct IoErrorRow {
+    const char* name;
+    std::vector<std::string> arguments; // "@" stands for the temporary folder
+    const char* namedFile;
+};
+void PrintTo(const IoErrorRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class IoErrorTest : public NotesToolTest, public ::testing::WithParamInterface<IoErrorRow> {};
+
+TEST_P(IoErrorTest, Exits2NamingTheFile) {
+    std::vector<std::string> arguments;
+    for (std::string argument : GetParam().arguments) {
+        if (const auto at = argument.find('@'); at != std::string::npos)
+            argument.replace(at, 1, m_dir.path().toStdString());
+        arguments.push_back(argument);
+    }
+    const Outcome outcome = run(arguments, "text\n");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_TRUE(outcome.out.isEmpty());
+    EXPECT_TRUE(outcome.err.contains(path(GetParam().namedFile).toUtf8()))
+        << outcome.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, IoErrorTest,
+    ::testing::Values(
+        IoErrorRow{
+            "DecodeMissingFile", {"decode", "--password-file", "@/pw", "@/none.dat"}, "none.dat"},
+        IoErrorRow{"EncodeIntoMissingFolder",
+                   {"encode", "--password-file", "@/pw", "@/missing/notes.dat"},
+                   "missing/notes.dat"},
+        IoErrorRow{
+            "MissingPasswordFile", {"check", "--password-file", "@/nopw", "@/n.dat"}, "nopw"},
+        IoErrorRow{
+            "BackupsOfNothing", {"backups", "--password-file", "@/pw", "@/none.dat"}, "none.dat"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The terminal prompt ----------------------------------------------------------------------
+
+// Runs the tool on a pseudo-terminal of its own, types the password there and returns all the
+// terminal showed; the notes go to a file.
+TEST_F(NotesToolTest, AsksThePasswordOnTheTerminalWithoutEcho) {
+    ASSERT_EQ(encode("dal terminale\n").exitCode, 0);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slaveName = ::ptsname(master);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        const int slave = ::open(slaveName.c_str(), O_RDWR); // becomes the controlling terminal
+        const int out = openForChild(path("decoded"), O_WRONLY | O_CREAT | O_TRUNC);
+        if (slave < 0 || out < 0)
+            ::_exit(126);
+        ::dup2(slave, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        execTool({"decode", arg("notes.dat")});
+    }
+
+    QByteArray shown;
+    bool typed = false;
+    bool reaped = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0)
+                break; // the child closed the terminal
+            shown.append(buffer, got);
+        }
+        if (!typed && shown.contains("Password: ")) {
+            ASSERT_EQ(::write(master, "segreto\n", 8), 8);
+            typed = true;
+        }
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.toStdString();
+            reaped = true;
+            break;
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "no prompt: " << shown.toStdString();
+    }
+    ::close(master);
+    if (!reaped) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.toStdString();
+    }
+
+    EXPECT_TRUE(typed) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("segreto")) << "the password was echoed: " << shown.toStdString();
+    EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dal terminale\n"));
+}
