@@ -1,9 +1,9 @@
 #include "platform/rtf/RichView.h"
 
+#include "platform/Services.h"
 #include "platform/rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
 
-#include <QDesktopServices>
 #include <QFile>
 
 #include <cerrno>
@@ -47,7 +47,7 @@ QByteArray readWholeFile(const QString& path) {
 } // namespace
 
 RichView::RichView(QWidget* parent)
-    : QTextBrowser(parent), m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {
+    : QTextBrowser(parent), m_openUrl([](const QUrl& url) { platform::openUrl(url.toString()); }) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTabChangesFocus(false);

@@ -27,7 +27,7 @@ public:
     void loadBytes(const QByteArray& bytes);
     void showDocument(const rtf::Document& document);
 
-    // Opens links; QDesktopServices::openUrl unless replaced (tests replace it).
+    // Opens links; the platform's openUrl (the web browser) unless replaced.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 protected:

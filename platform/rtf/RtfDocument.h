@@ -54,6 +54,13 @@ struct Run {
     int picture = -1; // index into Document::pictures when the run is a picture
 };
 
+struct TabStop {
+    enum class Kind { Left, Center, Right, Decimal };
+    int position = 0; // twips from the left margin
+    Kind kind = Kind::Left;
+    bool operator==(const TabStop&) const = default;
+};
+
 struct Paragraph {
     Alignment alignment = Alignment::Left;
     int leftIndent = 0; // twips
@@ -61,6 +68,7 @@ struct Paragraph {
     int firstIndent = 0; // first line, relative to leftIndent; negative = hanging
     int spaceBefore = 0;
     int spaceAfter = 0;
+    std::vector<TabStop> tabStops; // in the order written
     std::vector<Run> runs;
 };
 

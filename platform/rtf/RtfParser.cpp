@@ -18,6 +18,7 @@ constexpr int kMaxTwips = 31680;     // 22 inches
 constexpr int kMaxPictureTwips = 1'000'000;
 constexpr int kMaxPicturePixels = 100'000;
 constexpr int kMaxScale = 1000;
+constexpr std::size_t kMaxTabStops = 64; // as many as word processors allow in a paragraph
 constexpr int kDefaultCodePage = 1252;
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kLineSeparator = 0x2028;
@@ -39,6 +40,7 @@ struct ParagraphFormat {
     int firstIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
+    std::vector<TabStop> tabStops;
 };
 
 struct GroupState {
@@ -101,6 +103,9 @@ enum class Word {
     FirstIndent,
     SpaceBefore,
     SpaceAfter,
+    TabPosition,
+    TabKind,
+    BarTab,
     // text
     Par,
     Line,
@@ -120,7 +125,7 @@ enum class Word {
 
 struct WordInfo {
     Word word = Word::Unknown;
-    char16_t ch = 0; // for Word::Char
+    char16_t ch = 0; // the character of Word::Char, the kind of Word::TabKind
 };
 
 const std::unordered_map<std::string_view, WordInfo>& wordTable() {
@@ -192,6 +197,11 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         t["fi"] = {Word::FirstIndent};
         t["sb"] = {Word::SpaceBefore};
         t["sa"] = {Word::SpaceAfter};
+        t["tx"] = {Word::TabPosition};
+        t["tqc"] = {Word::TabKind, u'c'};
+        t["tqr"] = {Word::TabKind, u'r'};
+        t["tqdec"] = {Word::TabKind, u'd'};
+        t["tb"] = {Word::BarTab};
         // Tables, sections and pages are not laid out; their breaks keep the text apart.
         for (std::string_view w : {"par", "sect", "page", "row", "nestrow"})
             t[w] = {Word::Par};
@@ -291,6 +301,7 @@ private:
     std::size_t m_flattened = 0; // groups past kMaxGroupDepth that are open
     bool m_pendingStar = false;  // \* seen: an unknown destination that follows is skipped
     int m_fallbackLeft = 0;      // characters after \uN still to skip
+    TabStop::Kind m_tabKind = TabStop::Kind::Left; // for the next \tx
 
     int m_docCodePage = kDefaultCodePage;
     std::int64_t m_defaultFontId = -1;
@@ -362,7 +373,7 @@ bool Parser::closeGroup() {
     }
     if (m_stack.size() <= 2)
         return false; // "{\rtf1 ... }" is over; what follows is not part of the document
-    const GroupState leaving = m_stack.back();
+    const GroupState leaving = std::move(m_stack.back());
     m_stack.pop_back();
     const GroupState& parent = m_stack.back();
     if (leaving.dest == Dest::FontTable) {
@@ -628,6 +639,19 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
     case Word::SpaceAfter:
         s.paragraph.spaceAfter = clampInt(param, 0, kMaxTwips);
         break;
+    case Word::TabPosition:
+        if (s.paragraph.tabStops.size() < kMaxTabStops)
+            s.paragraph.tabStops.push_back({clampInt(param, 0, kMaxTwips), m_tabKind});
+        m_tabKind = TabStop::Kind::Left;
+        break;
+    case Word::TabKind:
+        m_tabKind = info.ch == u'c'   ? TabStop::Kind::Center
+                    : info.ch == u'r' ? TabStop::Kind::Right
+                                      : TabStop::Kind::Decimal;
+        break;
+    case Word::BarTab:
+        m_tabKind = TabStop::Kind::Left; // a bar is drawn, not a stop; bars are not drawn here
+        break;
     case Word::Par:
         if (s.dest == Dest::Text)
             endParagraph();
@@ -801,6 +825,7 @@ void Parser::endParagraph() {
     m_paragraph.firstIndent = f.firstIndent;
     m_paragraph.spaceBefore = f.spaceBefore;
     m_paragraph.spaceAfter = f.spaceAfter;
+    m_paragraph.tabStops = f.tabStops;
     m_doc.paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = Paragraph{};
 }

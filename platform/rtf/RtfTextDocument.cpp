@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QLocale>
 #include <QPalette>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
+#include <QTextOption>
 #include <QUrl>
 
 #include <algorithm>
@@ -20,6 +22,25 @@ constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
 
 QString toQString(const std::u16string& s) {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+QTextOption::TabType tabType(TabStop::Kind kind) {
+    switch (kind) {
+    case TabStop::Kind::Center:
+        return QTextOption::CenterTab;
+    case TabStop::Kind::Right:
+        return QTextOption::RightTab;
+    case TabStop::Kind::Decimal:
+        return QTextOption::DelimiterTab;
+    case TabStop::Kind::Left:
+        break;
+    }
+    return QTextOption::LeftTab;
+}
+
+QChar decimalPoint() {
+    const QString point = QLocale().decimalPoint();
+    return point.isEmpty() ? QLatin1Char('.') : point.front();
 }
 
 QTextBlockFormat blockFormat(const Paragraph& p) {
@@ -43,6 +64,25 @@ QTextBlockFormat blockFormat(const Paragraph& p) {
     f.setTextIndent(p.firstIndent / kTwipsPerPixel);
     f.setTopMargin(p.spaceBefore / kTwipsPerPixel);
     f.setBottomMargin(p.spaceAfter / kTwipsPerPixel);
+
+    // Word processors measure tab stops from the margin; the layout measures them from where the
+    // first line starts. A hanging indent is a stop of its own unless a stop comes before it.
+    const int lineStart = p.leftIndent + p.firstIndent;
+    QList<QTextOption::Tab> tabs;
+    bool stopBeforeIndent = false;
+    for (const TabStop& stop : p.tabStops) {
+        if (stop.position <= lineStart)
+            continue;
+        stopBeforeIndent = stopBeforeIndent || stop.position < p.leftIndent;
+        tabs << QTextOption::Tab((stop.position - lineStart) / kTwipsPerPixel, tabType(stop.kind),
+                                 stop.kind == TabStop::Kind::Decimal ? decimalPoint() : QChar());
+    }
+    if (p.firstIndent < 0 && !stopBeforeIndent)
+        tabs << QTextOption::Tab(-p.firstIndent / kTwipsPerPixel, QTextOption::LeftTab);
+    std::sort(tabs.begin(), tabs.end(), [](const QTextOption::Tab& a, const QTextOption::Tab& b) {
+        return a.position < b.position;
+    });
+    f.setTabPositions(tabs);
     return f;
 }
 

@@ -249,17 +249,26 @@ void RtfReaderTest::paragraphFormat_data() {
     QTest::addColumn<int>("left");
     QTest::addColumn<int>("right");
     QTest::addColumn<int>("first");
+    QTest::addColumn<QString>("tabs");
 
     const QByteArray f = fixture("formatting.rtf");
-    QTest::newRow("centred") << f << 0 << int(Alignment::Center) << 0 << 0 << 0;
-    QTest::newRow("right, indented") << f << 1 << int(Alignment::Right) << 720 << 360 << -240;
-    QTest::newRow("justified after \\pard") << f << 2 << int(Alignment::Justify) << 0 << 0 << 0;
-    QTest::newRow("\\pard resets to left") << f << 3 << int(Alignment::Left) << 0 << 0 << 0;
-    QTest::newRow("properties in force at \\par") << QByteArray(R"({\rtf1\pard text\qc\li100\par})")
-                                                  << 0 << int(Alignment::Center) << 100 << 0 << 0;
+    QTest::newRow("centred") << f << 0 << int(Alignment::Center) << 0 << 0 << 0 << "";
+    QTest::newRow("right, indented") << f << 1 << int(Alignment::Right) << 720 << 360 << -240 << "";
+    QTest::newRow("justified after \\pard")
+        << f << 2 << int(Alignment::Justify) << 0 << 0 << 0 << "";
+    QTest::newRow("\\pard resets to left") << f << 3 << int(Alignment::Left) << 0 << 0 << 0 << "";
+    QTest::newRow("properties in force at \\par")
+        << QByteArray(R"({\rtf1\pard text\qc\li100\par})") << 0 << int(Alignment::Center) << 100
+        << 0 << 0 << "";
+    QTest::newRow("tab stops and their kinds")
+        << QByteArray(R"({\rtf1\pard\tx1800\tqr\tx5000\tb900\tx6000\tqc\tqdec\tx7000 a\tab b\par})")
+        << 0 << int(Alignment::Left) << 0 << 0 << 0 << "1800L 5000R 6000L 7000D";
+    QTest::newRow("tab stops end with \\pard")
+        << QByteArray(R"({\rtf1\pard\tx1800 a\par\pard b\par})") << 1 << int(Alignment::Left) << 0
+        << 0 << 0 << "";
     QTest::newRow("huge indents clamped")
-        << QByteArray(R"({\rtf1\li99999999999\ri-99999999999\fi-99999999999 x\par})") << 0
-        << int(Alignment::Left) << 31680 << -31680 << -31680;
+        << QByteArray(R"({\rtf1\li99999999999\ri-99999999999\fi-99999999999\tx99999999999 x\par})")
+        << 0 << int(Alignment::Left) << 31680 << -31680 << -31680 << "31680L";
 }
 
 void RtfReaderTest::paragraphFormat() {
@@ -272,6 +281,10 @@ void RtfReaderTest::paragraphFormat() {
     QTEST(p.leftIndent, "left");
     QTEST(p.rightIndent, "right");
     QTEST(p.firstIndent, "first");
+    QStringList tabs;
+    for (const TabStop& stop : p.tabStops)
+        tabs << QString::number(stop.position) + QLatin1Char("LCRD"[int(stop.kind)]);
+    QTEST(tabs.join(QLatin1Char(' ')), "tabs");
 }
 
 void RtfReaderTest::pictures_data() {
@@ -472,5 +485,6 @@ void RtfReaderTest::shippedInformationDocument() {
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 
-QTEST_GUILESS_MAIN(RtfReaderTest)
+// The reader needs no window; the application object only takes the runner's -platform option.
+QTEST_MAIN(RtfReaderTest)
 #include "rtf_reader_test.moc"

@@ -1,3 +1,4 @@
+#include "platform/TestSeams.h"
 #include "platform/rtf/RichView.h"
 #include "platform/rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
@@ -70,12 +71,15 @@ private slots:
     void characterFormats_data();
     void characterFormats();
     void paragraphFormats();
+    void tabStops_data();
+    void tabStops();
     void picturesBecomeImages();
     void linksBecomeAnchors();
     void plainTextKeepsTheViewFont();
     void refusesTyping();
     void tabStaysInTheView();
     void clickOnLinkOpensTheAddress();
+    void linkGoesToTheWebBrowserByDefault();
     void loadFileShowsTheFileAsItIsNow();
     void unreadableFileThrowsAndKeepsTheView_data();
     void unreadableFileThrowsAndKeepsTheView();
@@ -137,6 +141,31 @@ void RtfViewTest::paragraphFormats() {
     QCOMPARE(doc.findBlockByNumber(2).blockFormat().alignment() & Qt::AlignHorizontal_Mask,
              Qt::AlignJustify);
     QCOMPARE(doc.findBlockByNumber(3).text(), QStringLiteral("plain left"));
+}
+
+void RtfViewTest::tabStops_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("expected"); // pixels from where the first line starts, and kind
+
+    QTest::newRow("from the margin to the first line's start")
+        << QByteArray(R"({\rtf1\pard\li360\tx1800\tqr\tx3000 a\tab b\par})") << "96L 176R";
+    QTest::newRow("hanging indent is a stop")
+        << QByteArray(R"({\rtf1\pard\fi-360\li720 \'95\tab item\par})") << "24L";
+    QTest::newRow("hanging indent after an earlier stop")
+        << QByteArray(R"({\rtf1\pard\fi-360\li720\tx480\tx1440 \'95\tab item\par})") << "8L 72L";
+    QTest::newRow("stops left of the line's start are dropped")
+        << QByteArray(R"({\rtf1\pard\li1440\tx720\tx2880 a\par})") << "96L";
+}
+
+void RtfViewTest::tabStops() {
+    QFETCH(QByteArray, input);
+    QTextDocument doc;
+    build(input, doc);
+    QStringList tabs;
+    for (const QTextOption::Tab& tab : doc.begin().blockFormat().tabPositions())
+        tabs << QString::number(tab.position) +
+                    QLatin1Char(tab.type == QTextOption::RightTab ? 'R' : 'L');
+    QTEST(tabs.join(QLatin1Char(' ')), "expected");
 }
 
 void RtfViewTest::picturesBecomeImages() {
@@ -256,6 +285,20 @@ void RtfViewTest::clickOnLinkOpensTheAddress() {
     inside.setPosition(found.selectionEnd() + 3); // "now": no link
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(inside).center());
     QCOMPARE(opened.size(), 1);
+}
+
+void RtfViewTest::linkGoesToTheWebBrowserByDefault() {
+    sealbook::platform::fakes::install();
+    RichView view;
+    view.loadBytes(fixture("link.rtf"));
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QTextCursor found = view.document()->find(QStringLiteral("the site"));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(found).center());
+    const QStringList opened = sealbook::platform::fakes::record().openedUrls;
+    sealbook::platform::fakes::uninstall();
+    QCOMPARE(opened, QStringList{QStringLiteral("https://www.example.org/sealbook")});
 }
 
 void RtfViewTest::loadFileShowsTheFileAsItIsNow() {
