@@ -36,21 +36,20 @@ ScanResult ScanForWord(QStringView textUpper, QStringView wordUpper, std::int32_
     if (from >= textLen)
         return {false, from};
 
-    // Candidate starts run from `from` to textLen - 1 (1-based); the last unit is never a start.
-    // Finding the first unit with the library's vectorised character search keeps the scan
-    // near memory speed on long notes; the occurrences it finds are the same.
-    const QStringView candidates = textUpper.first(textLen - 1);
-    const QChar first = wordUpper.front();
-    qsizetype index = std::max<qsizetype>(from, 1) - 1;
-    while (true) {
-        index = candidates.indexOf(first, index);
-        if (index < 0)
-            return {false, static_cast<std::int32_t>(textLen)};
-        const auto position = static_cast<std::int32_t>(index + 1);
+    // Candidate starts run from `from` to textLen - 1 (1-based): the last unit is never a start.
+    const char16_t* text = textUpper.utf16();
+    const char16_t first = wordUpper.front().unicode();
+    const qsizetype last = textLen - 1; // 0-based end of the candidates
+    const char16_t* const end = text + last;
+    for (const char16_t* at = text + std::max<qsizetype>(from, 1) - 1;; ++at) {
+        at = std::find(at, end, first);
+        if (at == end)
+            break;
+        const auto position = static_cast<std::int32_t>(at - text + 1);
         if (MatchAt(textUpper, wordUpper, position))
             return {true, position};
-        ++index;
     }
+    return {false, static_cast<std::int32_t>(textLen)};
 }
 
 std::int32_t LineLocator::lineOf(std::int32_t position, std::int32_t lineCount,
@@ -65,10 +64,12 @@ std::int32_t LineLocator::lineOf(std::int32_t position, std::int32_t lineCount,
     if (m_start > position)
         return -1;
     while (m_line + 1 < lineCount) {
-        const qint64 next = m_start + lengthOf(m_line) + 2;
-        if (next > position)
+        if (m_next < 0)
+            m_next = m_start + lengthOf(m_line) + 2;
+        if (m_next > position)
             break;
-        m_start = next;
+        m_start = m_next;
+        m_next = -1;
         ++m_line;
     }
     return m_line;
@@ -77,6 +78,7 @@ std::int32_t LineLocator::lineOf(std::int32_t position, std::int32_t lineCount,
 void LineLocator::reset() {
     m_line = 0;
     m_start = 0;
+    m_next = -1;
 }
 
 } // namespace sealbook

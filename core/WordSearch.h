@@ -48,6 +48,7 @@ public:
 private:
     std::int32_t m_line = 0;
     qint64 m_start = 0; // 0-based offset where m_line starts
+    qint64 m_next = -1; // where the line after it starts; -1 until read
 };
 
 } // namespace sealbook

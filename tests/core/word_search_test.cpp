@@ -179,8 +179,8 @@ TEST(LineLocator, AForwardRunReadsEveryLineOnce) {
     };
     for (std::int32_t position = 1; position < 50000; position += 10)
         ASSERT_EQ(locator.lineOf(position, 5000, lengthOf), (position - 1) / 10);
-    // A few reads per question; starting from line 0 every time would read 12.5 million.
-    EXPECT_LE(reads, 3 * 5000);
+    // Every line read once; starting from line 0 at every question would read 12.5 million.
+    EXPECT_LE(reads, 5000);
 }
 
 TEST(LineLocator, ResetForgetsLinesThatChanged) {
