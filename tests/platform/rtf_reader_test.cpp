@@ -123,6 +123,10 @@ void RtfReaderTest::text_data() {
                       R"({\*\generator G;}{\*\unknownthing data}{\header head}{\footer foot})"
                       R"({\*\listtable{\list x}}text{\*\bkmkstart b}!})")
         << true << QStringLiteral("text!");
+    QTest::newRow("\\upr shows its Unicode half")
+        << QByteArray(R"({\rtf1{\fonttbl{\upr{\f0 Arial;}{\*\ud{\f0 Ar\u237?al;}}}})"
+                      R"({\upr{caff\'e8}{\*\ud{caff\u232?}}}!})")
+        << true << QString::fromUtf8("caffè!");
     QTest::newRow("hidden text") << QByteArray(R"({\rtf1 a{\v hidden}b\v c\v0 d})") << true
                                  << QStringLiteral("abd");
     QTest::newRow("\\bin data outside a picture is skipped")
