@@ -1,0 +1,370 @@
+// "Leggi", "Salva", Enter in the password field and the group selector, end to end on real
+// notes files in a fresh program folder; the faults are real ones (a folder where the notes
+// file should be, a read-only folder, a file without permissions).
+
+#include "ProgramFixture.h"
+
+#include "platform/Application.h"
+#include "platform/PageControl.h"
+#include "platform/TestSeams.h"
+
+#include <QFile>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace sealbook;
+
+namespace {
+
+const QColor PaleBlue(230, 240, 251);
+const QColor PaleRed(255, 196, 196);
+
+const QStringList Notice{
+    QString(),
+    QString(),
+    QString(),
+    QStringLiteral(">>> Errore <<<"),
+    QString(),
+    QStringLiteral("Password non corretta"),
+    QStringLiteral("Inserire correttamente la password e premere il tasto \"Leggi\""),
+    QString()};
+
+const QStringList SomeNotes{QStringLiteral("Banca: 12345"), QString(),
+                            QStringLiteral("Citt\u00E0 \u00A0 nbsp e \u20AC"),
+                            QStringLiteral("ultima riga")};
+
+enum class Outcome { GoodRead, NoFile, WrongPassword };
+
+} // namespace
+
+class MainNotesTest final : public QObject, public testing::ProgramFixture {
+    Q_OBJECT
+
+private:
+    void start(const QStringList& groups = defaultGroups()) {
+        writeSettings(groups, quietSettings());
+        startProgram();
+    }
+    static void typePassword(const QString& password) { Form1->Edit1_Pw->setText(password); }
+    static void leggi() { Form1->BitBtn1_Leggi->click(); }
+    static void salva() { Form1->BitBtn3_Salva->click(); }
+    static void selectGroup(int index) {
+        // On the round mark: the rest of a wide button is no hit.
+        QRadioButton* b = Form1->RadioGroup1->button(index);
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+        QCOMPARE(Form1->RadioGroup1->itemIndex(), index);
+    }
+    static bool shown(const QWidget* w) { return platform::isShown(w); }
+    static bool notesPageShown() {
+        return NotesShown && Form1->PageControl1->activePage() == Form1->TabSheet_Dati;
+    }
+
+private slots:
+    void init() { setUpProgram(); }
+    void cleanup() {
+        // Give back whatever a fault test took away, so the folder can be removed.
+        ::chmod(qPrintable(programFolder()), 0700);
+        tearDownProgram();
+    }
+
+    void readOutcome_data() {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::newRow("right password") << Outcome::GoodRead;
+        QTest::newRow("wrong password") << Outcome::WrongPassword;
+        QTest::newRow("no notes file for the group") << Outcome::NoFile;
+    }
+    void readOutcome() {
+        QFETCH(Outcome, outcome);
+        if (outcome != Outcome::NoFile)
+            writeNotes(0, QStringLiteral("segreta"), SomeNotes);
+        start();
+        Form1->Memo1->setText(QStringLiteral("rimasugli di prima"));
+        typePassword(outcome == Outcome::WrongPassword ? QStringLiteral("sbagliata")
+                                                       : QStringLiteral("segreta"));
+        IdleSeconds = 17;
+        leggi();
+
+        const bool good = outcome != Outcome::WrongPassword;
+        QCOMPARE(ReadOk, good);
+        QCOMPARE(IdleSeconds, 0);
+        QVERIFY(notesPageShown());
+        QCOMPARE(Form1->Memo1->lines(), outcome == Outcome::GoodRead        ? SomeNotes
+                                        : outcome == Outcome::WrongPassword ? Notice
+                                                                            : QStringList());
+        QCOMPARE(Form1->Memo1->color(), good ? PaleBlue : PaleRed);
+        QCOMPARE(Form1->Edit1_Pw->color(), Form1->Memo1->color());
+        const bool promptShown = outcome != Outcome::GoodRead;
+        QCOMPARE(shown(Form1->Label1_Pw), promptShown);
+        QCOMPARE(shown(Form1->Edit1_Pw), promptShown);
+        QCOMPARE(shown(Form1->Label_Mostra), !promptShown);
+        QCOMPARE(platform::isEnabledFlag(Form1->BitBtn3_Salva), good);
+        QCOMPARE(Form1->Salva1->isEnabled(), good);
+        QCOMPARE(shown(Form1->SpeedButton1_Trova), good);
+        QCOMPARE(Form1->focusWidget(),
+                 good ? static_cast<QWidget*>(Form1->Memo1) : Form1->Edit1_Pw);
+        // Opening a file, even with the wrong password, sets the password the next save
+        // compares with; a group without a file leaves it alone.
+        QCOMPARE(ReadPassword, outcome == Outcome::NoFile ? QString() : Form1->Edit1_Pw->text());
+        QVERIFY(shownErrors().isEmpty());
+    }
+
+    void enterInPasswordFieldReads_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+        QTest::newRow("Shift+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Enter")
+            << int(Qt::Key_Return) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    }
+    void enterInPasswordFieldReads() {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        start();
+        QTest::keyClicks(Form1->Edit1_Pw, QStringLiteral("pw"));
+        QTest::keyClick(Form1->Edit1_Pw, Qt::Key(key), modifiers);
+        QVERIFY(notesPageShown());
+        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+    }
+
+    void nothingReadsWithEmptyPassword_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("F2") << "F2";
+        QTest::newRow("Enter") << "Enter";
+        QTest::newRow("command") << "command";
+    }
+    void nothingReadsWithEmptyPassword() {
+        QFETCH(QString, how);
+        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        start();
+        IdleSeconds = 9;
+        if (how == QLatin1String("F2"))
+            QTest::keyClick(Form1->Edit1_Pw, Qt::Key_F2);
+        else if (how == QLatin1String("Enter"))
+            QTest::keyClick(Form1->Edit1_Pw, Qt::Key_Return);
+        else
+            Form1->BitBtn1_LeggiClick();
+        QVERIFY(!NotesShown);
+        QVERIFY(Form1->Memo1->text().isEmpty());
+        QCOMPARE(IdleSeconds, 9);
+        QVERIFY(ReadPassword.isEmpty());
+    }
+
+    void samePasswordSavesWithoutQuestion() {
+        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        start();
+        typePassword(QStringLiteral("pw"));
+        leggi();
+        Form1->Memo1->setText(QStringLiteral("nuova prima\r\nnuova seconda\r\n"));
+        IdleSeconds = 40;
+        salva();
+
+        QVERIFY(askedQuestions().isEmpty());
+        bool ok = false;
+        QCOMPARE(decodeNotes(0, QStringLiteral("pw"), &ok),
+                 QStringList({QStringLiteral("nuova prima"), QStringLiteral("nuova seconda")}));
+        QVERIFY(ok);
+        QVERIFY(Form1->Memo1->text().isEmpty());
+        QVERIFY(!NotesShown);
+        QCOMPARE(Form1->PageControl1->activePage(), Form1->TabSheet_Info);
+        QVERIFY(!platform::isEnabledFlag(Form1->BitBtn3_Salva));
+        QVERIFY(!Form1->Salva1->isEnabled());
+        QVERIFY(!shown(Form1->SpeedButton1_Trova));
+        QCOMPARE(IdleSeconds, 0);
+        // The backup holds the file as it was before.
+        CodeKey = QStringLiteral("pw");
+        QCOMPARE(fileBytes(QStringLiteral("Vuvuzir.Old")), EncodeNotes(SomeNotes));
+        CodeKey.clear();
+    }
+
+    void otherPasswordAsks_data() {
+        QTest::addColumn<bool>("answerOk");
+        QTest::newRow("No keeps everything") << false;
+        QTest::newRow("OK saves with the new password") << true;
+    }
+    void otherPasswordAsks() {
+        QFETCH(bool, answerOk);
+        writeNotes(0, QStringLiteral("vecchia"), SomeNotes);
+        const QByteArray before = fileBytes(notesName(0));
+        start();
+        typePassword(QStringLiteral("vecchia"));
+        leggi();
+        QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
+        typePassword(QStringLiteral("nuova"));
+        Form1->Memo1->setText(QStringLiteral("riga cambiata"));
+        IdleSeconds = 33;
+        platform::fakes::queueConfirmAnswer(answerOk);
+        salva();
+
+        QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
+        QCOMPARE(platform::fakes::record().messages.constFirst().caption,
+                 QStringLiteral("Seal Book"));
+        QCOMPARE(IdleSeconds, 0);
+        if (!answerOk) {
+            QCOMPARE(fileBytes(notesName(0)), before);
+            QCOMPARE(Form1->Memo1->text(), QStringLiteral("riga cambiata"));
+            QVERIFY(platform::isEnabledFlag(Form1->BitBtn3_Salva));
+            QVERIFY(notesPageShown());
+            QCOMPARE(ReadPassword, QStringLiteral("vecchia"));
+            return;
+        }
+        QCOMPARE(ReadPassword, QStringLiteral("nuova"));
+        QVERIFY(Form1->Memo1->text().isEmpty());
+        // From now on the new password reads the file.
+        leggi();
+        QVERIFY(ReadOk);
+        QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("riga cambiata")});
+    }
+
+    void firstSaveOfRunAsksNothing() {
+        start();
+        typePassword(QStringLiteral("qualsiasi"));
+        leggi(); // no notes file: an empty editor, ready to write
+        QVERIFY(ReadOk);
+        QTest::keyClicks(Form1->Memo1, QStringLiteral("prima nota"));
+        salva();
+        QVERIFY(askedQuestions().isEmpty());
+        QCOMPARE(decodeNotes(0, QStringLiteral("qualsiasi")),
+                 QStringList{QStringLiteral("prima nota")});
+        // The first save of a new group takes no backup.
+        QVERIFY(!fileExists(QStringLiteral("Vuvuzir.Old")));
+    }
+
+    void comparisonUsesLastFileOfAnyGroup() {
+        writeNotes(0, QStringLiteral("uno"), SomeNotes);
+        start();
+        typePassword(QStringLiteral("uno"));
+        leggi();
+        selectGroup(2); // password typed: reads at once; the group has no notes file yet
+        QVERIFY(Form1->Memo1->text().isEmpty());
+        QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Casa "));
+        typePassword(QStringLiteral("due"));
+        Form1->Memo1->setText(QStringLiteral("casa"));
+        platform::fakes::queueConfirmAnswer(true);
+        salva();
+        QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
+        QCOMPARE(decodeNotes(2, QStringLiteral("due")), QStringList{QStringLiteral("casa")});
+        QCOMPARE(decodeNotes(0, QStringLiteral("uno")), SomeNotes);
+    }
+
+    void switchingGroupsDiscardsEdits() {
+        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        writeNotes(1, QStringLiteral("pw"), {QStringLiteral("lavoro")});
+        const QByteArray first = fileBytes(notesName(0));
+        start();
+        typePassword(QStringLiteral("pw"));
+        leggi();
+        Form1->Memo1->setText(QStringLiteral("modifica non salvata"));
+        IdleSeconds = 12;
+        selectGroup(1);
+        QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("lavoro")});
+        QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Lavoro "));
+        QCOMPARE(fileBytes(notesName(0)), first);
+        QVERIFY(askedQuestions().isEmpty());
+        QCOMPARE(IdleSeconds, 0);
+    }
+
+    void groupWithEmptyPasswordOnlyMovesFocus() {
+        writeNotes(1, QStringLiteral("pw"), {QStringLiteral("lavoro")});
+        start();
+        Form1->Memo1->setFocus();
+        selectGroup(1);
+        QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Lavoro "));
+        QCOMPARE(Form1->focusWidget(), Form1->Edit1_Pw);
+        QVERIFY(!NotesShown);
+        QVERIFY(Form1->Memo1->text().isEmpty());
+    }
+
+    // A notes file of 1000 lines goes into the editor as one change, not one per line.
+    void loadingIsOneOperation() {
+        QStringList many;
+        for (int i = 0; i < 1000; ++i)
+            many << QStringLiteral("riga %1").arg(i);
+        writeNotes(0, QStringLiteral("pw"), many);
+        start();
+        typePassword(QStringLiteral("pw"));
+        QSignalSpy changes(Form1->Memo1, &QPlainTextEdit::textChanged);
+        leggi();
+        QCOMPARE(Form1->Memo1->lines(), many);
+        QVERIFY2(changes.count() <= 2, qPrintable(QString::number(changes.count())));
+    }
+
+    // A save that fails keeps the typed text where it was, and says why.
+    void failedSaveKeepsText_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("folder in place of the notes file") << "folder";
+        QTest::newRow("read-only program folder") << "read-only";
+    }
+    void failedSaveKeepsText() {
+        QFETCH(QString, fault);
+        writeNotes(1, QStringLiteral("pw"), SomeNotes);
+        start();
+        typePassword(QStringLiteral("pw"));
+        selectGroup(1);
+        QVERIFY(ReadOk);
+        const QByteArray before = fileBytes(notesName(1));
+        QTest::keyClicks(Form1->Memo1, QStringLiteral("testo da non perdere "));
+        const QString typed = Form1->Memo1->text();
+
+        {
+            std::unique_ptr<testing::PermissionsEnforced> enforced;
+            if (fault == QLatin1String("folder")) {
+                QVERIFY(QFile::remove(filePath(notesName(1))));
+                QVERIFY(QDir(programFolder()).mkdir(notesName(1)));
+            } else {
+                QCOMPARE(::chmod(qPrintable(programFolder()), 0500), 0);
+                enforced = std::make_unique<testing::PermissionsEnforced>();
+            }
+            salva();
+        }
+
+        const QStringList errors = shownErrors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().contains(notesName(1)), qPrintable(errors.constFirst()));
+        QCOMPARE(platform::fakes::record().messages.constFirst().caption,
+                 QStringLiteral("Seal Book"));
+        QCOMPARE(Form1->Memo1->text(), typed);
+        QVERIFY(platform::isEnabledFlag(Form1->BitBtn3_Salva));
+        QVERIFY(Form1->Salva1->isEnabled());
+        QVERIFY(notesPageShown());
+        if (fault != QLatin1String("folder"))
+            QCOMPARE(fileBytes(notesName(1)), before);
+    }
+
+    // A notes file that exists but cannot be opened: nothing of another group stays in the
+    // editor for a save to write into this group's file.
+    void unreadableNotesFile() {
+        writeNotes(0, QStringLiteral("pw"), {QStringLiteral("personale")});
+        writeNotes(1, QStringLiteral("pw"), SomeNotes);
+        QCOMPARE(::chmod(qPrintable(filePath(notesName(0))), 0), 0);
+        start();
+        typePassword(QStringLiteral("pw"));
+        selectGroup(1);
+        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+        {
+            testing::PermissionsEnforced enforced;
+            selectGroup(0);
+        }
+        const QStringList errors = shownErrors();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.constFirst().contains(QStringLiteral("Vuvuzir.dat")),
+                 qPrintable(errors.constFirst()));
+        QVERIFY(Form1->Memo1->text().isEmpty());
+        QVERIFY(!platform::isEnabledFlag(Form1->BitBtn3_Salva));
+        QVERIFY(!Form1->Salva1->isEnabled());
+        QVERIFY(shown(Form1->Label1_Pw));
+        QVERIFY(shown(Form1->Edit1_Pw));
+        QVERIFY(!shown(Form1->Label_Mostra));
+        QVERIFY(!shown(Form1->SpeedButton1_Trova));
+        QVERIFY(shown(Form1->BitBtn1_Leggi));
+    }
+};
+
+QTEST_MAIN(MainNotesTest)
+#include "main_notes_test.moc"
