@@ -16,8 +16,22 @@ namespace sealbook {
 // unreadable (the golden notes files in the tests hold them in place).
 inline constexpr int CheckModulus = 251;
 inline constexpr std::int32_t CheckOffset = 1009;
-// A permutation of the residues 0 .. CheckModulus - 1.
-extern const std::array<std::uint8_t, CheckModulus> CheckTable;
+// A permutation of the residues 0 .. CheckModulus - 1, drawn once from a seeded shuffle.
+inline constexpr std::array<std::uint8_t, CheckModulus> CheckTable = {
+    158, 82,  140, 123, 108, 32,  25,  17,  121, 26,  162, 145, 164, 131, 168, 78,  39,  250,
+    81,  120, 185, 245, 142, 111, 45,  13,  30,  98,  16,  231, 165, 149, 70,  195, 236, 172,
+    3,   147, 243, 248, 160, 33,  217, 143, 68,  189, 8,   100, 62,  117, 99,  166, 1,   227,
+    204, 139, 110, 50,  122, 156, 137, 43,  129, 49,  190, 150, 28,  65,  72,  75,  151, 20,
+    212, 107, 219, 87,  188, 69,  157, 235, 226, 5,   124, 10,  35,  54,  130, 97,  44,  223,
+    213, 52,  18,  41,  27,  229, 176, 203, 167, 215, 125, 206, 153, 163, 127, 48,  9,   180,
+    88,  247, 42,  101, 114, 135, 249, 57,  90,  6,   115, 241, 128, 113, 194, 182, 79,  36,
+    23,  47,  201, 126, 40,  56,  73,  148, 228, 242, 119, 234, 89,  80,  61,  22,  34,  196,
+    116, 161, 67,  64,  19,  37,  141, 11,  187, 134, 202, 177, 200, 214, 237, 138, 238, 2,
+    133, 208, 216, 74,  171, 220, 222, 144, 29,  15,  199, 112, 210, 184, 24,  92,  103, 132,
+    178, 84,  218, 192, 170, 198, 205, 109, 244, 136, 55,  58,  96,  71,  239, 246, 146, 225,
+    14,  181, 63,  105, 95,  169, 186, 175, 159, 118, 53,  102, 106, 211, 233, 224, 60,  0,
+    83,  51,  7,   232, 46,  21,  154, 174, 76,  191, 91,  104, 12,  240, 31,  152, 230, 77,
+    173, 179, 59,  4,   85,  94,  221, 193, 183, 93,  38,  207, 66,  86,  197, 209, 155};
 
 // The value that closes an empty line, and that the reader takes at end of file.
 inline constexpr std::int32_t EmptyLineValue = -CheckOffset;
