@@ -1,0 +1,92 @@
+#include "windows/ApInfo2.h"
+
+#include "core/FileError.h"
+#include "core/Settings.h"
+#include "platform/Application.h"
+#include "platform/Layout.h"
+#include "platform/rtf/RichView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+#include <QPalette>
+
+#include <stdexcept>
+
+// The pictures live in the windows library, a static one: their registration must be asked for
+// by name, outside any namespace.
+static void initWindowResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace sealbook {
+
+TForm4* Form4 = nullptr;
+
+namespace {
+
+const QString InfoDocumentName = QStringLiteral("InfoApp.rtf");
+
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
+}
+
+// The view words its failure as "<path>:\n<reason>"; the program's errors carry the two apart.
+FileError asFileError(const QString& path, const std::runtime_error& error) {
+    const QString message = QString::fromLocal8Bit(error.what());
+    const QString prefix = path + QStringLiteral(":\n");
+    return FileError(path, message.startsWith(prefix) ? message.mid(prefix.size()) : message);
+}
+
+} // namespace
+
+TForm4::TForm4() {
+    initWindowResources();
+
+    setCaption(QStringLiteral("Informazioni "));
+    setColor(buttonFace());
+    setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    setPosition(platform::FormPosition::ScreenCenter);
+    setClientSize(774, 531);
+
+    Panel1 = new platform::Panel(client());
+    Panel1->setColor(buttonFace());
+    Panel1->setBevel(false);
+    Panel1->resize(774, 29);
+    platform::setAlign(Panel1, platform::Align::Bottom);
+
+    CheckBox1 = new platform::CheckBox(
+        Panel1, QStringLiteral("Mostra questa finestra all'avvio del programma"));
+    CheckBox1->setGeometry(11, 6, 246, 17);
+
+    BitBtn2_Esci = new platform::FlatButton(Panel1, QStringLiteral("Chiudi"),
+                                            QIcon(QStringLiteral(":/icons/close.svg")));
+    BitBtn2_Esci->setGeometry(350, 2, 75, 25);
+    BitBtn2_Esci->setOnClick([this] { BitBtn2_EsciClick(); });
+
+    NuovoRichEdit = new platform::RichView(client());
+    NuovoRichEdit->setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    platform::setAlign(NuovoRichEdit, platform::Align::Client);
+}
+
+void TForm4::BitBtn2_EsciClick() {
+    setModalResult(platform::ModalResult::Cancel);
+}
+
+void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
+    const QString path = BuildAppPath(InfoDocumentName);
+    if (!QFileInfo::exists(path))
+        return; // no document, no window: not an error
+
+    try {
+        Form4->NuovoRichEdit->loadFile(path);
+    } catch (const std::runtime_error& error) {
+        throw asFileError(path, error);
+    }
+    Form4->CheckBox1->setChecked(startupFlag);
+    Form4->CheckBox1->setVisible(showCheckBox);
+    Form4->showModal();
+    startupFlag = Form4->CheckBox1->isChecked();
+}
+
+} // namespace sealbook
