@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPalette>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -70,8 +71,9 @@ TFormDatSys::TFormDatSys() {
     Panel3->setGeometry(0, 228, 397, 55);
 
     CheckBox1 = new platform::CheckBox(Panel3, QStringLiteral("Chiudi programma dopo"));
-    CheckBox1->move(8, 8);
-    CheckBox1->adjustSize();
+    // It ends where the spin box begins, so that a click on the spin box never ticks it.
+    CheckBox1->setGeometry(8, 8, std::min(CheckBox1->sizeHint().width(), 141 - 8),
+                           CheckBox1->sizeHint().height());
 
     SpinEdit1 = new platform::SpinEdit(Panel3);
     SpinEdit1->setLimits(0, 0); // any 32-bit delay, 0 and negative ones included

@@ -39,7 +39,8 @@ public:
             m_ran = true;
             m_wasShowing = FormDatSys->isModalShowing() && FormDatSys->isVisible();
             m_action();
-            if (FormDatSys->isModalShowing()) {
+            // A closed dialog is hidden at once; its loop ends when control returns to it.
+            if (FormDatSys->isVisible()) {
                 m_leftOpen = true;
                 FormDatSys->close();
             }
@@ -417,7 +418,7 @@ private slots:
                 Form1->Timer1->tick();
             QCOMPARE(IdleSeconds, -300);
             QVERIFY(Form1->isVisible());
-            QVERIFY(FormDatSys->isModalShowing());
+            QVERIFY(FormDatSys->isVisible());
             if (save)
                 FormDatSys->BitBtn1_Salva->click();
             else
@@ -438,7 +439,7 @@ private slots:
             FormDatSys->SpinEdit1->setValue(55);
             FormDatSys->BitBtn1_Salva->click();
 
-            QVERIFY(FormDatSys->isModalShowing());
+            QVERIFY(FormDatSys->isVisible());
             QVERIFY(!SettingsSaved);
             QVERIFY2(errorNamesSettingsFile(), qPrintable(shownErrors().join(u'|')));
             // The values went to memory before the write failed.
@@ -463,7 +464,7 @@ private slots:
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
             FormDatSys->BitBtn1_Salva->click();
-            QVERIFY(FormDatSys->isModalShowing());
+            QVERIFY(FormDatSys->isVisible());
             FormDatSys->BitBtn2_Esci->click();
         }));
 
