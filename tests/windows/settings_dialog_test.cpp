@@ -318,9 +318,13 @@ private slots:
         QVERIFY(personalizza([] {
             FormDatSys->Memo1->selectAll();
             QTest::keyClicks(FormDatSys->Memo1, QStringLiteral("Tre"));
+            // No button is the default one: Enter starts a new group line.
+            QTest::keyClick(FormDatSys->Memo1, Qt::Key_Return);
+            QTest::keyClicks(FormDatSys->Memo1, QStringLiteral("Quattro"));
+            QVERIFY(FormDatSys->isVisible());
             FormDatSys->BitBtn2_Esci->click();
         }));
-        QCOMPARE(FormDatSys->text(), QStringLiteral("Tre"));
+        QCOMPARE(FormDatSys->text(), QStringLiteral("Tre\r\nQuattro"));
 
         QVERIFY(personalizza([] {
             QCOMPARE(FormDatSys->Memo1->lines(),
