@@ -58,8 +58,11 @@ public:
         if (CodeKey.isEmpty())
             throw std::invalid_argument("notes codec: CodeKey is empty");
         m_keyLength = CodeKey.size();
-        const qsizetype copies =
-            std::max<qsizetype>(1, (kMinimumLength + m_keyLength - 1) / m_keyLength);
+        qsizetype copies = std::max<qsizetype>(1, (kMinimumLength + m_keyLength - 1) / m_keyLength);
+        // An even period keeps every run of a long line starting at an odd position, so the
+        // runs' check sums add up.
+        if (copies * m_keyLength % 2 != 0)
+            ++copies;
         m_units.reserve(static_cast<size_t>(copies * m_keyLength));
         for (qsizetype i = 0; i < copies; ++i)
             m_units.insert(m_units.end(), unitsOf(CodeKey), unitsOf(CodeKey) + m_keyLength);
@@ -108,12 +111,13 @@ QByteArray EncodeNotes(const QStringList& lines) {
     for (const QString& line : lines) {
         const char16_t* units = unitsOf(line);
         const qsizetype n = line.size();
+        std::uint64_t sum = 0;
         for (qsizetype start = 0; start < n; start += key.period()) {
             const qsizetype run = std::min(key.period(), n - start);
-            kernels.encodeRun(units + start, key.units(), dst, run);
+            sum += kernels.encodeRun(units + start, key.units(), dst, run);
             dst += 4 * run;
         }
-        storeValue(dst, checkValueOf(kernels.checkSum(units, n)));
+        storeValue(dst, checkValueOf(sum));
         dst += 4;
     }
     if (!lines.isEmpty())
@@ -157,16 +161,20 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
         const qsizetype unitCount = continuing + (closingUnit ? 1 : 0);
         QString line(unitCount, Qt::Uninitialized);
         auto* out = reinterpret_cast<char16_t*>(line.data());
+        std::uint64_t sum = 0;
         for (qsizetype start = 0; start < continuing; start += key.period()) {
             const qsizetype run = std::min(key.period(), continuing - start);
-            kernels.decodeRun(values + 4 * (next + start), key.units(), out + start, run);
+            sum += kernels.decodeRun(values + 4 * (next + start), key.units(), out + start, run);
         }
         if (closingUnit) {
             const char16_t k = key.units()[continuing % key.period()];
-            out[continuing] = static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^ k);
+            const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^ k);
+            out[continuing] = unit;
+            const int r = unit % CheckModulus;
+            sum += continuing % 2 == 0 ? CheckTable[r] : r; // index 0 is position 1, odd
         }
 
-        verified = terminator == checkValueOf(kernels.checkSum(out, unitCount));
+        verified = terminator == checkValueOf(sum);
         KeyPos = keyPosAfter(unitCount, key.keyLength());
         receiver(std::move(line));
         next = end < valueCount ? end + 1 : valueCount;

@@ -85,13 +85,19 @@ std::uint64_t checkSumPortable(const char16_t* units, qsizetype n) {
     return sum;
 }
 
-VECTOR_CLONES void encodeRunPortable(const char16_t* __restrict units,
-                                     const char16_t* __restrict key, char* __restrict out,
-                                     qsizetype n) {
+VECTOR_CLONES void encodeUnitsPortable(const char16_t* __restrict units,
+                                       const char16_t* __restrict key, char* __restrict out,
+                                       qsizetype n) {
     for (qsizetype j = 0; j < n; ++j) {
         const std::uint32_t x = static_cast<std::uint16_t>(units[j] ^ key[j]);
         storeValue(out + 4 * j, static_cast<std::int32_t>(x * kUnitFactor + kUnitBase));
     }
+}
+
+std::uint64_t encodeRunPortable(const char16_t* units, const char16_t* key, char* out,
+                                qsizetype n) {
+    encodeUnitsPortable(units, key, out, n);
+    return checkSumPortable(units, n);
 }
 
 qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype count) {
@@ -102,13 +108,20 @@ qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype coun
     return count;
 }
 
-VECTOR_CLONES void decodeRunPortable(const char* __restrict values, const char16_t* __restrict key,
-                                     char16_t* __restrict out, qsizetype n) {
+VECTOR_CLONES void decodeUnitsPortable(const char* __restrict values,
+                                       const char16_t* __restrict key, char16_t* __restrict out,
+                                       qsizetype n) {
     for (qsizetype j = 0; j < n; ++j) {
         const auto v = static_cast<std::uint32_t>(loadValue(values + 4 * j));
         const std::uint32_t above = v < kUnitBase ? 0 : v - kUnitBase; // 28 to 48 give 0
         out[j] = static_cast<char16_t>(above / kUnitFactor ^ key[j]);
     }
+}
+
+std::uint64_t decodeRunPortable(const char* values, const char16_t* key, char16_t* out,
+                                qsizetype n) {
+    decodeUnitsPortable(values, key, out, n);
+    return checkSumPortable(out, n);
 }
 
 constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeRunPortable,
@@ -117,10 +130,6 @@ constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeRunPortable
 // --- AVX-512 (with the byte permutes of VBMI) -------------------------------------------------
 
 #if SEALBOOK_X86_KERNELS
-
-AVX512_KERNEL inline __m256i load256(const char16_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
 
 // c / 251 for every 16-bit c is (c * 33421) >> 23, the high half of the product shifted by 7.
 constexpr std::uint16_t kDiv251Magic = 33421;
@@ -156,69 +165,120 @@ AVX512_KERNEL inline __m512i joinHalves(__m256i low, __m256i high) {
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
+// The check table in four registers and the constants of the residue, loaded once per run.
+struct CheckRegisters {
+    __m512i t0, t1, t2, t3, magic, modulus;
+};
+
+AVX512_KERNEL inline CheckRegisters loadCheckRegisters() {
+    return {_mm512_load_si512(kPaddedTable.bytes.data()),
+            _mm512_load_si512(kPaddedTable.bytes.data() + 64),
+            _mm512_load_si512(kPaddedTable.bytes.data() + 128),
+            _mm512_load_si512(kPaddedTable.bytes.data() + 192),
+            _mm512_set1_epi16(static_cast<short>(kDiv251Magic)),
+            _mm512_set1_epi16(CheckModulus)};
+}
+
 // The residues mod 251 of 32 units, as bytes.
-AVX512_KERNEL inline __m256i residuesAvx512(__m512i c, __m512i magic, __m512i modulus) {
-    const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(c, magic), kDiv251Shift);
-    return _mm512_cvtepi16_epi8(_mm512_sub_epi16(c, _mm512_mullo_epi16(q, modulus)));
+AVX512_KERNEL inline __m256i residues(const CheckRegisters& k, __m512i c) {
+    const __m512i q = _mm512_srli_epi16(_mm512_mulhi_epu16(c, k.magic), kDiv251Shift);
+    return _mm512_cvtepi16_epi8(_mm512_sub_epi16(c, _mm512_mullo_epi16(q, k.modulus)));
+}
+
+// The check terms of 64 units starting at an odd position (the first 32 units, then the next
+// 32), of which only the live ones count, summed into eight 64-bit lanes.
+AVX512_KERNEL inline __m512i checkTerms(const CheckRegisters& k, __m512i first, __m512i next,
+                                        __mmask64 live = ~0ULL) {
+    // Byte j stands for unit j; the even indexes are the odd positions, which use the table.
+    constexpr __mmask64 oddPositions = 0x5555555555555555ULL;
+    const __m512i r = joinHalves(residues(k, first), residues(k, next));
+    const __m512i low = _mm512_permutex2var_epi8(k.t0, r, k.t1);
+    const __m512i high = _mm512_permutex2var_epi8(k.t2, r, k.t3);
+    const __m512i looked = _mm512_mask_blend_epi8(_mm512_movepi8_mask(r), low, high);
+    const __m512i terms =
+        _mm512_maskz_mov_epi8(live, _mm512_mask_blend_epi8(oddPositions, r, looked));
+    return _mm512_sad_epu8(terms, _mm512_setzero_si512());
+}
+
+// Masks for the last rest (< 64) units of a run: all 64, each half of 32 and each quarter of 16.
+struct TailMasks {
+    __mmask64 all;
+    __mmask32 half[2];
+    __mmask16 quarter[4];
+};
+
+inline TailMasks tailMasks(qsizetype rest) {
+    const __mmask64 all = rest >= 64 ? ~0ULL : (1ULL << rest) - 1;
+    return {all,
+            {static_cast<__mmask32>(all), static_cast<__mmask32>(all >> 32)},
+            {static_cast<__mmask16>(all), static_cast<__mmask16>(all >> 16),
+             static_cast<__mmask16>(all >> 32), static_cast<__mmask16>(all >> 48)}};
 }
 
 AVX512_KERNEL std::uint64_t checkSumAvx512(const char16_t* units, qsizetype n) {
-    const __m512i t0 = _mm512_load_si512(kPaddedTable.bytes.data());
-    const __m512i t1 = _mm512_load_si512(kPaddedTable.bytes.data() + 64);
-    const __m512i t2 = _mm512_load_si512(kPaddedTable.bytes.data() + 128);
-    const __m512i t3 = _mm512_load_si512(kPaddedTable.bytes.data() + 192);
-    const __m512i magic = _mm512_set1_epi16(static_cast<short>(kDiv251Magic));
-    const __m512i modulus = _mm512_set1_epi16(CheckModulus);
-    const __m512i zero = _mm512_setzero_si512();
-    // Byte j stands for unit j; the even indexes are the odd positions, which use the table.
-    constexpr __mmask64 oddPositions = 0x5555555555555555ULL;
-
-    auto termsOf = [&](__m512i r) AVX512_KERNEL {
-        const __m512i low = _mm512_permutex2var_epi8(t0, r, t1);
-        const __m512i high = _mm512_permutex2var_epi8(t2, r, t3);
-        const __m512i looked = _mm512_mask_blend_epi8(_mm512_movepi8_mask(r), low, high);
-        return _mm512_mask_blend_epi8(oddPositions, r, looked);
-    };
-
-    __m512i total = zero;
+    const CheckRegisters k = loadCheckRegisters();
+    __m512i total = _mm512_setzero_si512();
     qsizetype i = 0;
-    for (; i + 64 <= n; i += 64) {
-        const __m512i r = joinHalves(residuesAvx512(loadUnits(units + i), magic, modulus),
-                                     residuesAvx512(loadUnits(units + i + 32), magic, modulus));
-        total = _mm512_add_epi64(total, _mm512_sad_epu8(termsOf(r), zero));
-    }
-    if (const qsizetype rest = n - i; rest > 0) {
-        // Masked loads read nothing beyond the line; the missing units add nothing.
-        const __mmask64 live = ~0ULL >> (64 - rest);
-        const auto lowHalf = static_cast<__mmask32>(live);
-        const auto highHalf = static_cast<__mmask32>(live >> 32);
-        const __m512i r = joinHalves(
-            residuesAvx512(_mm512_maskz_loadu_epi16(lowHalf, units + i), magic, modulus),
-            residuesAvx512(_mm512_maskz_loadu_epi16(highHalf, units + i + 32), magic, modulus));
+    for (; i + 64 <= n; i += 64)
         total =
-            _mm512_add_epi64(total, _mm512_sad_epu8(_mm512_maskz_mov_epi8(live, termsOf(r)), zero));
+            _mm512_add_epi64(total, checkTerms(k, loadUnits(units + i), loadUnits(units + i + 32)));
+    if (i < n) {
+        // Masked loads read nothing beyond the line; the missing units add nothing.
+        const TailMasks m = tailMasks(n - i);
+        total = _mm512_add_epi64(
+            total, checkTerms(k, _mm512_maskz_loadu_epi16(m.half[0], units + i),
+                              _mm512_maskz_loadu_epi16(m.half[1], units + i + 32), m.all));
     }
     return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
 }
 
-AVX512_KERNEL void encodeRunAvx512(const char16_t* units, const char16_t* key, char* out,
-                                   qsizetype n) {
-    const __m512i factor = _mm512_set1_epi32(kUnitFactor);
-    const __m512i base = _mm512_set1_epi32(kUnitBase);
-    auto stored = [&](__m256i x) AVX512_KERNEL {
-        return _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvtepu16_epi32(x), factor), base);
-    };
+// Coded values of 16 units given as x = unit XOR key.
+AVX512_KERNEL inline __m512i codedValues(__m256i x) {
+    return _mm512_add_epi32(
+        _mm512_mullo_epi32(_mm512_cvtepu16_epi32(x), _mm512_set1_epi32(kUnitFactor)),
+        _mm512_set1_epi32(kUnitBase));
+}
+
+// Codes 64 units; with masks only the live ones are read and written (the short tail of a
+// run: masked stores are slow on some processors, so whole blocks go without).
+AVX512_KERNEL inline __m512i encodeBlock(const CheckRegisters& k, const char16_t* units,
+                                         const char16_t* key, char* out, const TailMasks* m) {
+    const __m512i first = m ? _mm512_maskz_loadu_epi16(m->half[0], units) : loadUnits(units);
+    const __m512i next =
+        m ? _mm512_maskz_loadu_epi16(m->half[1], units + 32) : loadUnits(units + 32);
+    const __m512i keyFirst = m ? _mm512_maskz_loadu_epi16(m->half[0], key) : loadUnits(key);
+    const __m512i keyNext =
+        m ? _mm512_maskz_loadu_epi16(m->half[1], key + 32) : loadUnits(key + 32);
+    const __m512i x0 = _mm512_xor_si512(first, keyFirst);
+    const __m512i x1 = _mm512_xor_si512(next, keyNext);
+    const __m512i coded[4] = {
+        codedValues(_mm512_castsi512_si256(x0)), codedValues(_mm512_extracti64x4_epi64(x0, 1)),
+        codedValues(_mm512_castsi512_si256(x1)), codedValues(_mm512_extracti64x4_epi64(x1, 1))};
+    for (int q = 0; q < 4; ++q) {
+        if (!m || m->quarter[q] == 0xFFFF)
+            _mm512_storeu_si512(out + 64 * q, coded[q]);
+        else if (m->quarter[q] != 0)
+            _mm512_mask_storeu_epi32(out + 64 * q, m->quarter[q], coded[q]);
+    }
+    return m ? checkTerms(k, first, next, m->all) : checkTerms(k, first, next);
+}
+
+AVX512_KERNEL std::uint64_t encodeRunAvx512(const char16_t* units, const char16_t* key, char* out,
+                                            qsizetype n) {
     qsizetype j = 0;
     for (; j + 16 <= n; j += 16) {
-        const __m256i x = _mm256_xor_si256(load256(units + j), load256(key + j));
-        _mm512_storeu_si512(out + 4 * j, stored(x));
+        const __m256i x =
+            _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + j)),
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + j)));
+        _mm512_storeu_si512(out + 4 * j, codedValues(x));
     }
     if (const qsizetype rest = n - j; rest > 0) {
         const auto live = static_cast<__mmask16>((1U << rest) - 1);
         const __m256i x = _mm256_xor_si256(_mm256_maskz_loadu_epi16(live, units + j),
                                            _mm256_maskz_loadu_epi16(live, key + j));
-        _mm512_mask_storeu_epi32(out + 4 * j, live, stored(x));
+        _mm512_mask_storeu_epi32(out + 4 * j, live, codedValues(x));
     }
+    return checkSumAvx512(units, n);
 }
 
 AVX512_KERNEL qsizetype findLineEndAvx512(const char* values, qsizetype from, qsizetype count) {
@@ -239,30 +299,51 @@ AVX512_KERNEL qsizetype findLineEndAvx512(const char* values, qsizetype from, qs
     return count;
 }
 
-AVX512_KERNEL void decodeRunAvx512(const char* values, const char16_t* key, char16_t* out,
-                                   qsizetype n) {
+// 16 units from their stored values (all 28 or more) and key units.
+AVX512_KERNEL inline __m256i decodedUnits(__m512i v, __m256i key) {
     const __m512i base = _mm512_set1_epi32(kUnitBase);
     const __m512i magic = _mm512_set1_epi64(static_cast<long long>(kDiv22Magic));
-    auto decoded = [&](__m512i v, __m256i k) AVX512_KERNEL {
-        // 28 to 48 give 0, like the truncating division does.
-        const __m512i above = _mm512_sub_epi32(_mm512_max_epu32(v, base), base);
-        const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(above, magic), kDiv22Shift);
-        const __m512i odd = _mm512_slli_epi64(
-            _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(above, 32), magic), kDiv22Shift),
-            32);
-        return _mm256_xor_si256(_mm512_cvtepi32_epi16(_mm512_or_si512(even, odd)), k);
-    };
+    // 28 to 48 give 0, like the truncating division does.
+    const __m512i above = _mm512_sub_epi32(_mm512_max_epu32(v, base), base);
+    const __m512i even = _mm512_srli_epi64(_mm512_mul_epu32(above, magic), kDiv22Shift);
+    const __m512i odd = _mm512_slli_epi64(
+        _mm512_srli_epi64(_mm512_mul_epu32(_mm512_srli_epi64(above, 32), magic), kDiv22Shift), 32);
+    return _mm256_xor_si256(_mm512_cvtepi32_epi16(_mm512_or_si512(even, odd)), key);
+}
+
+// Decodes 64 values; with masks only the live ones are read and written.
+AVX512_KERNEL inline __m512i decodeBlock(const CheckRegisters& k, const char* values,
+                                         const char16_t* key, char16_t* out, const TailMasks* m) {
+    __m256i units[4];
+    for (int q = 0; q < 4; ++q) {
+        const char* v = values + 64 * q;
+        const char16_t* kq = key + 16 * q;
+        units[q] = m ? decodedUnits(_mm512_maskz_loadu_epi32(m->quarter[q], v),
+                                    _mm256_maskz_loadu_epi16(m->quarter[q], kq))
+                     : decodedUnits(_mm512_loadu_si512(v),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kq)));
+        if (!m || m->quarter[q] == 0xFFFF)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16 * q), units[q]);
+        else if (m->quarter[q] != 0)
+            _mm256_mask_storeu_epi16(out + 16 * q, m->quarter[q], units[q]);
+    }
+    const __m512i first = joinHalves(units[0], units[1]);
+    const __m512i next = joinHalves(units[2], units[3]);
+    return m ? checkTerms(k, first, next, m->all) : checkTerms(k, first, next);
+}
+
+AVX512_KERNEL std::uint64_t decodeRunAvx512(const char* values, const char16_t* key, char16_t* out,
+                                            qsizetype n) {
+    const CheckRegisters k = loadCheckRegisters();
+    __m512i total = _mm512_setzero_si512();
     qsizetype j = 0;
-    for (; j + 16 <= n; j += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j),
-                            decoded(_mm512_loadu_si512(values + 4 * j), load256(key + j)));
+    for (; j + 64 <= n; j += 64)
+        total = _mm512_add_epi64(total, decodeBlock(k, values + 4 * j, key + j, out + j, nullptr));
+    if (j < n) {
+        const TailMasks m = tailMasks(n - j);
+        total = _mm512_add_epi64(total, decodeBlock(k, values + 4 * j, key + j, out + j, &m));
     }
-    if (const qsizetype rest = n - j; rest > 0) {
-        const auto live = static_cast<__mmask16>((1U << rest) - 1);
-        _mm256_mask_storeu_epi16(out + j, live,
-                                 decoded(_mm512_maskz_loadu_epi32(live, values + 4 * j),
-                                         _mm256_maskz_loadu_epi16(live, key + j)));
-    }
+    return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
 }
 
 constexpr CodecKernels kAvx512{"avx512", checkSumAvx512, encodeRunAvx512, findLineEndAvx512,

@@ -10,17 +10,21 @@ namespace sealbook {
 // The inner loops of the notes codec. A portable set in plain C++ is the reference; sets that
 // use wider vector instructions are picked once where the processor has them and must give
 // exactly the portable results (the kernel tests compare them on every run).
+// The check sums are those of runs that start at an odd position (the first unit of a line);
+// runs that start further on must start at an even index for their sums to add up.
 struct CodecKernels {
     const char* name;
     // The line check sum S over n code units (the sum before offset and sign).
     std::uint64_t (*checkSum)(const char16_t* units, qsizetype n);
-    // Stores (units[j] XOR key[j]) * 22 + 49 as 4 bytes, least significant first, for j < n.
-    void (*encodeRun)(const char16_t* units, const char16_t* key, char* out, qsizetype n);
+    // Stores (units[j] XOR key[j]) * 22 + 49 as 4 bytes, least significant first, for j < n;
+    // returns the check sum of the units.
+    std::uint64_t (*encodeRun)(const char16_t* units, const char16_t* key, char* out, qsizetype n);
     // Index of the first stored value below 28 (one that ends a line) at or after `from`, or
     // `count` when there is none.
     qsizetype (*findLineEnd)(const char* values, qsizetype from, qsizetype count);
-    // Decodes n stored values that are all 28 or more: (v - 49) / 22 truncated, XOR key[j].
-    void (*decodeRun)(const char* values, const char16_t* key, char16_t* out, qsizetype n);
+    // Decodes n stored values that are all 28 or more: (v - 49) / 22 truncated, XOR key[j];
+    // returns the check sum of the decoded units.
+    std::uint64_t (*decodeRun)(const char* values, const char16_t* key, char16_t* out, qsizetype n);
 };
 
 const CodecKernels& PortableKernels();

@@ -346,6 +346,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Whole notes ------------------------------------------------------------------------------
 
+// Longer than the runs the codec works in, with every unit different from its neighbours.
+QString variedLine(qsizetype n) {
+    QString line(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        line[i] = QChar(static_cast<char16_t>(0x20 + (i * 7919) % 0xFF00));
+    return line;
+}
+
+// The file the format defines, written the plain way: one value per unit, then the check value
+// from the sum's definition.
+QByteArray definedFile(const QString& password, const QStringList& lines) {
+    std::vector<std::int32_t> values;
+    for (const QString& line : lines) {
+        for (qsizetype i = 0; i < line.size(); ++i)
+            values.push_back(coded(line[i].unicode(), password[i % password.size()].unicode()));
+        const std::int64_t value = -std::int64_t(CheckOffset) - checkSum(line);
+        values.push_back(static_cast<std::int32_t>(std::max<std::int64_t>(value, kLowest)));
+    }
+    return fileOf(values);
+}
+
 struct RoundTripRow {
     const char* name;
     QString password;
@@ -356,19 +377,19 @@ void PrintTo(const RoundTripRow& row, std::ostream* os) {
 
 class RoundTripTest : public ::testing::TestWithParam<RoundTripRow> {};
 
-TEST_P(RoundTripTest, DecodingGivesTheLinesBack) {
+TEST_P(RoundTripTest, EncodingWritesTheDefinedFileAndDecodingGivesTheLinesBack) {
     const QStringList lines{
         "",
         "Appunti",
         QString::fromUtf16(u"Perché più così \u00A0 \u20AC 100"),
         QString::fromUtf16(u"\U0001F600 \U0001D11E"),
         QString::fromUtf16(u"lone \xD800 and \xDC00 surrogates, \uFFFF, \u0000 inside"),
-        QString(5000, QChar(u'x')) + QStringLiteral("tail"),
+        variedLine(9000),
         "",
         QString::fromUtf16(u"\t\r CR kept as a unit"),
     };
     const QByteArray file = encodeWith(GetParam().password, lines);
-    EXPECT_EQ(file.size() % 4, 0);
+    EXPECT_EQ(file, definedFile(GetParam().password, lines));
     const Decoded decoded = decodeWith(GetParam().password, file);
     EXPECT_TRUE(decoded.verified);
     EXPECT_EQ(decoded.lines, lines);
@@ -377,6 +398,9 @@ TEST_P(RoundTripTest, DecodingGivesTheLinesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Passwords, RoundTripTest,
     ::testing::Values(RoundTripRow{"OneUnit", "z"}, RoundTripRow{"Ascii", "correct horse"},
+                      // Eleven units: long lines are coded in runs of
+                      // whole passwords, an odd count of units here.
+                      RoundTripRow{"ElevenUnits", "undici lett"},
                       RoundTripRow{"WithSurrogatePair", QString::fromUtf16(u"p\U0001F511w")},
                       RoundTripRow{"AllBitsSet", QString::fromUtf16(u"\uFFFF\u8000")}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -85,13 +85,15 @@ TEST_P(KernelTest, CheckSumFollowsTheDefinition) {
     }
 }
 
-TEST_P(KernelTest, EncodeRunStoresXorTimes22Plus49LeastSignificantByteFirst) {
+TEST_P(KernelTest, EncodeRunStoresXorTimes22Plus49AndSumsTheCheck) {
     for (const qsizetype n : kLengths) {
         const auto units = randomUnits(m_random, n, 0);
         const auto key = randomUnits(m_random, n, n % 3 == 0 ? 2 : 1);
         // One value of room on each side shows a write outside the run.
         std::vector<char> out(static_cast<size_t>(4 * (n + 2)), '\x5A');
-        kernels().encodeRun(units.data(), key.data(), out.data() + 4, n);
+        EXPECT_EQ(kernels().encodeRun(units.data(), key.data(), out.data() + 4, n),
+                  definedCheckSum(units))
+            << "the check sum of the units, length " << n;
         for (qsizetype j = 0; j < n; ++j) {
             const std::int32_t expected =
                 static_cast<std::uint16_t>(units[size_t(j)] ^ key[size_t(j)]) * 22 + 49;
@@ -102,7 +104,7 @@ TEST_P(KernelTest, EncodeRunStoresXorTimes22Plus49LeastSignificantByteFirst) {
     }
 }
 
-TEST_P(KernelTest, DecodeRunDividesWithTruncationAndXorsTheKey) {
+TEST_P(KernelTest, DecodeRunDividesWithTruncationXorsTheKeyAndSumsTheCheck) {
     std::uniform_int_distribution<std::int32_t> stored(28,
                                                        std::numeric_limits<std::int32_t>::max());
     std::uniform_int_distribution<std::int32_t> written(49, 65535 * 22 + 49);
@@ -118,13 +120,16 @@ TEST_P(KernelTest, DecodeRunDividesWithTruncationAndXorsTheKey) {
         }
         const auto key = randomUnits(m_random, n, 0);
         std::vector<char16_t> out(static_cast<size_t>(n + 2), u'\x5A5A');
-        kernels().decodeRun(values.data(), key.data(), out.data() + 1, n);
+        const std::uint64_t sum = kernels().decodeRun(values.data(), key.data(), out.data() + 1, n);
+        std::vector<char16_t> expected(static_cast<size_t>(n));
         for (qsizetype j = 0; j < n; ++j) {
             const std::int32_t q = (valueAt(values, size_t(j)) - 49) / 22;
-            const auto expected =
+            expected[size_t(j)] =
                 static_cast<char16_t>(static_cast<std::uint32_t>(q) ^ key[size_t(j)]);
-            ASSERT_EQ(out[size_t(j + 1)], expected) << "length " << n << " at " << j;
+            ASSERT_EQ(out[size_t(j + 1)], expected[size_t(j)]) << "length " << n << " at " << j;
         }
+        EXPECT_EQ(sum, definedCheckSum(expected))
+            << "the check sum of the decoded units, length " << n;
         EXPECT_EQ(out.front(), u'\x5A5A');
         EXPECT_EQ(out.back(), u'\x5A5A') << "length " << n;
     }
