@@ -77,49 +77,24 @@ private:
     qsizetype m_keyLength = 0;
 };
 
-std::int32_t checkValueOf(std::uint64_t sum) {
-    // The sum is kept in 64 bits: the 32-bit sum of the original formula wraps after a few
-    // million code units and could even turn the value positive, which the reader would take
-    // for a code unit. Beyond 32 bits the value saturates, still negative.
-    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr auto room = static_cast<std::uint64_t>(-(lowest + CheckOffset));
-    if (sum > room)
-        return static_cast<std::int32_t>(lowest);
-    return static_cast<std::int32_t>(-static_cast<std::int64_t>(CheckOffset) -
-                                     static_cast<std::int64_t>(sum));
-}
-
 } // namespace
 
 QString CodeKey;
 std::int32_t KeyPos = 1;
 
 std::int32_t LineCheckValue(QStringView line) {
-    return checkValueOf(BestKernels().checkSum(line.utf16(), line.size()));
+    return CheckValueOf(BestKernels().checkSum(line.utf16(), line.size()));
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
     const KeyStream key;
-    const CodecKernels& kernels = BestKernels();
 
     qsizetype valueCount = 0;
     for (const QString& line : lines)
         valueCount += line.size() + 1;
     QByteArray out(valueCount * 4, Qt::Uninitialized);
-    char* dst = out.data();
-
-    for (const QString& line : lines) {
-        const char16_t* units = unitsOf(line);
-        const qsizetype n = line.size();
-        std::uint64_t sum = 0;
-        for (qsizetype start = 0; start < n; start += key.period()) {
-            const qsizetype run = std::min(key.period(), n - start);
-            sum += kernels.encodeRun(units + start, key.units(), dst, run);
-            dst += 4 * run;
-        }
-        storeValue(dst, checkValueOf(sum));
-        dst += 4;
-    }
+    BestKernels().encodeLines(lines.constData(), lines.size(), key.units(), key.period(),
+                              out.data());
     if (!lines.isEmpty())
         KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
     return out;
@@ -174,7 +149,7 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
             sum += continuing % 2 == 0 ? CheckTable[r] : r; // index 0 is position 1, odd
         }
 
-        verified = terminator == checkValueOf(sum);
+        verified = terminator == CheckValueOf(sum);
         KeyPos = keyPosAfter(unitCount, key.keyLength());
         receiver(std::move(line));
         next = end < valueCount ? end + 1 : valueCount;

@@ -2,11 +2,13 @@
 
 #include "core/NotesCodec.h"
 
+#include <QString>
 #include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <limits>
 
 #if defined(__x86_64__) && defined(__GNUC__) && defined(__ELF__)
 #define SEALBOOK_X86_KERNELS 1
@@ -38,6 +40,26 @@ inline std::int32_t loadValue(const char* p) {
 
 inline void storeValue(char* p, std::int32_t value) {
     qToLittleEndian<std::int32_t>(value, p);
+}
+
+} // namespace
+
+std::int32_t CheckValueOf(std::uint64_t sum) {
+    // The sum is kept in 64 bits: the 32-bit sum of the original formula wraps after a few
+    // million code units and could even turn the value positive, which the reader would take
+    // for a code unit. Beyond 32 bits the value saturates, still negative.
+    constexpr std::int64_t lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr auto room = static_cast<std::uint64_t>(-(lowest + CheckOffset));
+    if (sum > room)
+        return static_cast<std::int32_t>(lowest);
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(CheckOffset) -
+                                     static_cast<std::int64_t>(sum));
+}
+
+namespace {
+
+inline const char16_t* unitsOf(const QString& text) {
+    return reinterpret_cast<const char16_t*>(text.constData());
 }
 
 // --- Portable ---------------------------------------------------------------------------------
@@ -94,10 +116,19 @@ VECTOR_CLONES void encodeUnitsPortable(const char16_t* __restrict units,
     }
 }
 
-std::uint64_t encodeRunPortable(const char16_t* units, const char16_t* key, char* out,
-                                qsizetype n) {
-    encodeUnitsPortable(units, key, out, n);
-    return checkSumPortable(units, n);
+void encodeLinesPortable(const QString* lines, qsizetype count, const char16_t* key,
+                         qsizetype period, char* out) {
+    for (const QString* line = lines; line != lines + count; ++line) {
+        const char16_t* units = unitsOf(*line);
+        const qsizetype n = line->size();
+        for (qsizetype start = 0; start < n; start += period) {
+            const qsizetype run = std::min(period, n - start);
+            encodeUnitsPortable(units + start, key, out, run);
+            out += 4 * run;
+        }
+        storeValue(out, CheckValueOf(checkSumPortable(units, n)));
+        out += 4;
+    }
 }
 
 qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype count) {
@@ -124,7 +155,7 @@ std::uint64_t decodeRunPortable(const char* values, const char16_t* key, char16_
     return checkSumPortable(out, n);
 }
 
-constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeRunPortable,
+constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeLinesPortable,
                                  findLineEndPortable, decodeRunPortable};
 
 // --- AVX-512 (with the byte permutes of VBMI) -------------------------------------------------
@@ -215,8 +246,8 @@ inline TailMasks tailMasks(qsizetype rest) {
              static_cast<__mmask16>(all >> 32), static_cast<__mmask16>(all >> 48)}};
 }
 
-AVX512_KERNEL std::uint64_t checkSumAvx512(const char16_t* units, qsizetype n) {
-    const CheckRegisters k = loadCheckRegisters();
+AVX512_KERNEL inline std::uint64_t checkSumWith(const CheckRegisters& k, const char16_t* units,
+                                                qsizetype n) {
     __m512i total = _mm512_setzero_si512();
     qsizetype i = 0;
     for (; i + 64 <= n; i += 64)
@@ -230,6 +261,10 @@ AVX512_KERNEL std::uint64_t checkSumAvx512(const char16_t* units, qsizetype n) {
                               _mm512_maskz_loadu_epi16(m.half[1], units + i + 32), m.all));
     }
     return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
+}
+
+AVX512_KERNEL std::uint64_t checkSumAvx512(const char16_t* units, qsizetype n) {
+    return checkSumWith(loadCheckRegisters(), units, n);
 }
 
 // Coded values of 16 units given as x = unit XOR key.
@@ -263,7 +298,7 @@ AVX512_KERNEL inline __m512i encodeBlock(const CheckRegisters& k, const char16_t
     return m ? checkTerms(k, first, next, m->all) : checkTerms(k, first, next);
 }
 
-AVX512_KERNEL std::uint64_t encodeRunAvx512(const char16_t* units, const char16_t* key, char* out,
+AVX512_KERNEL inline void encodeUnitsAvx512(const char16_t* units, const char16_t* key, char* out,
                                             qsizetype n) {
     qsizetype j = 0;
     for (; j + 16 <= n; j += 16) {
@@ -278,7 +313,24 @@ AVX512_KERNEL std::uint64_t encodeRunAvx512(const char16_t* units, const char16_
                                            _mm256_maskz_loadu_epi16(live, key + j));
         _mm512_mask_storeu_epi32(out + 4 * j, live, codedValues(x));
     }
-    return checkSumAvx512(units, n);
+}
+
+// The whole loop over the lines runs here, so the check table stays in its registers from one
+// line to the next. Coding and checking in one pass measured slower than two.
+AVX512_KERNEL void encodeLinesAvx512(const QString* lines, qsizetype count, const char16_t* key,
+                                     qsizetype period, char* out) {
+    const CheckRegisters k = loadCheckRegisters();
+    for (const QString* line = lines; line != lines + count; ++line) {
+        const char16_t* units = unitsOf(*line);
+        const qsizetype n = line->size();
+        for (qsizetype start = 0; start < n; start += period) {
+            const qsizetype run = std::min(period, n - start);
+            encodeUnitsAvx512(units + start, key, out, run);
+            out += 4 * run;
+        }
+        storeValue(out, CheckValueOf(checkSumWith(k, units, n)));
+        out += 4;
+    }
 }
 
 AVX512_KERNEL qsizetype findLineEndAvx512(const char* values, qsizetype from, qsizetype count) {
@@ -346,7 +398,7 @@ AVX512_KERNEL std::uint64_t decodeRunAvx512(const char* values, const char16_t* 
     return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
 }
 
-constexpr CodecKernels kAvx512{"avx512", checkSumAvx512, encodeRunAvx512, findLineEndAvx512,
+constexpr CodecKernels kAvx512{"avx512", checkSumAvx512, encodeLinesAvx512, findLineEndAvx512,
                                decodeRunAvx512};
 
 bool avx512Runs() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -16,9 +17,11 @@ struct CodecKernels {
     const char* name;
     // The line check sum S over n code units (the sum before offset and sign).
     std::uint64_t (*checkSum)(const char16_t* units, qsizetype n);
-    // Stores (units[j] XOR key[j]) * 22 + 49 as 4 bytes, least significant first, for j < n;
-    // returns the check sum of the units.
-    std::uint64_t (*encodeRun)(const char16_t* units, const char16_t* key, char* out, qsizetype n);
+    // Codes whole lines into out, each followed by its check value: every unit as
+    // (unit XOR key unit) * 22 + 49, 4 bytes least significant first. Each line meets key[0]
+    // first; lines longer than period (a whole number of passwords, even) are coded in runs.
+    void (*encodeLines)(const QString* lines, qsizetype count, const char16_t* key,
+                        qsizetype period, char* out);
     // Index of the first stored value below 28 (one that ends a line) at or after `from`, or
     // `count` when there is none.
     qsizetype (*findLineEnd)(const char* values, qsizetype from, qsizetype count);
@@ -26,6 +29,10 @@ struct CodecKernels {
     // returns the check sum of the decoded units.
     std::uint64_t (*decodeRun)(const char* values, const char16_t* key, char16_t* out, qsizetype n);
 };
+
+// The check value of a line from its check sum: -CheckOffset - sum, saturated at the smallest
+// 32-bit value.
+std::int32_t CheckValueOf(std::uint64_t sum);
 
 const CodecKernels& PortableKernels();
 // The fastest set this processor runs, chosen once.

@@ -4,6 +4,9 @@
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
 
+#include <QString>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -85,22 +88,36 @@ TEST_P(KernelTest, CheckSumFollowsTheDefinition) {
     }
 }
 
-TEST_P(KernelTest, EncodeRunStoresXorTimes22Plus49AndSumsTheCheck) {
-    for (const qsizetype n : kLengths) {
-        const auto units = randomUnits(m_random, n, 0);
-        const auto key = randomUnits(m_random, n, n % 3 == 0 ? 2 : 1);
-        // One value of room on each side shows a write outside the run.
-        std::vector<char> out(static_cast<size_t>(4 * (n + 2)), '\x5A');
-        EXPECT_EQ(kernels().encodeRun(units.data(), key.data(), out.data() + 4, n),
-                  definedCheckSum(units))
-            << "the check sum of the units, length " << n;
-        for (qsizetype j = 0; j < n; ++j) {
-            const std::int32_t expected =
-                static_cast<std::uint16_t>(units[size_t(j)] ^ key[size_t(j)]) * 22 + 49;
-            ASSERT_EQ(valueAt(out, size_t(j + 1)), expected) << "length " << n << " at " << j;
+TEST_P(KernelTest, EncodeLinesWritesEachUnitThenTheLinesCheckValue) {
+    // Short periods make the lines run through many runs; the long one is what the codec uses.
+    const QString password = QStringLiteral("k\u00E8y");
+    for (const qsizetype copies : {qsizetype(2), qsizetype(4), qsizetype(1366)}) {
+        const qsizetype period = copies * password.size();
+        std::vector<char16_t> key;
+        for (qsizetype i = 0; i < period; ++i)
+            key.push_back(password[i % password.size()].unicode());
+
+        QStringList lines;
+        std::vector<std::int32_t> expected;
+        for (const qsizetype n : kLengths) {
+            if (n > 5000)
+                continue;
+            const auto units = randomUnits(m_random, n, int(n % 3));
+            lines.append(QString(reinterpret_cast<const QChar*>(units.data()), n));
+            for (qsizetype j = 0; j < n; ++j)
+                expected.push_back(
+                    static_cast<std::uint16_t>(units[size_t(j)] ^ key[size_t(j % period)]) * 22 +
+                    49);
+            expected.push_back(static_cast<std::int32_t>(-std::int64_t(CheckOffset) -
+                                                         std::int64_t(definedCheckSum(units))));
         }
-        EXPECT_EQ(valueAt(out, 0), 0x5A5A5A5A);
-        EXPECT_EQ(valueAt(out, size_t(n + 1)), 0x5A5A5A5A) << "length " << n;
+
+        // One value of room behind the end shows a write beyond it.
+        std::vector<char> out(4 * (expected.size() + 1), '\x5A');
+        kernels().encodeLines(lines.constData(), lines.size(), key.data(), period, out.data());
+        for (size_t v = 0; v < expected.size(); ++v)
+            ASSERT_EQ(valueAt(out, v), expected[v]) << "period " << period << ", value " << v;
+        EXPECT_EQ(valueAt(out, expected.size()), 0x5A5A5A5A) << "period " << period;
     }
 }
 
