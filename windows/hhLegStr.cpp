@@ -3,7 +3,6 @@
 #include "platform/Application.h"
 #include "platform/Layout.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
 
@@ -58,8 +57,8 @@ void TFormLeggiNomeLink::keyPressEvent(QKeyEvent* event) {
     const bool plain = event->modifiers() == Qt::NoModifier ||
                        (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
     if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        auto* focused = qobject_cast<platform::FlatButton*>(QApplication::focusWidget());
-        (focused != nullptr && focused->window() == this ? focused : BitBtn1)->click();
+        auto* focused = qobject_cast<platform::FlatButton*>(focusWidget());
+        (focused != nullptr ? focused : BitBtn1)->click();
         return;
     }
     if (plain && event->key() == Qt::Key_Escape) {
