@@ -33,7 +33,7 @@ QColor buttonFace() {
 
 // The view words its failure as "<path>:\n<reason>"; the program's errors carry the two apart.
 FileError asFileError(const QString& path, const std::runtime_error& error) {
-    const QString message = QString::fromLocal8Bit(error.what());
+    const QString message = QString::fromUtf8(error.what());
     const QString prefix = path + QStringLiteral(":\n");
     return FileError(path, message.startsWith(prefix) ? message.mid(prefix.size()) : message);
 }

@@ -381,7 +381,7 @@ private slots:
             thrown = true;
             QCOMPARE(error.fileName(), BuildAppPath(InfoName));
             QCOMPARE(error.reason(), systemReason(errorNumber));
-            QCOMPARE(QString::fromLocal8Bit(error.what()),
+            QCOMPARE(QString::fromUtf8(error.what()),
                      BuildAppPath(InfoName) + QStringLiteral(":\n") + systemReason(errorNumber));
         }
         settle();
