@@ -5,7 +5,6 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -34,10 +33,6 @@ constexpr std::int32_t kUnitBase = 49;
 
 inline std::int32_t loadValue(const char* p) {
     return qFromLittleEndian<std::int32_t>(p);
-}
-
-inline void storeValue(char* p, std::int32_t value) {
-    qToLittleEndian<std::int32_t>(value, p);
 }
 
 // KeyPos after the last code unit of a line of n units: the next position, not yet wrapped.
