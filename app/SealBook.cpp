@@ -9,6 +9,11 @@
 #include <QApplication>
 #include <QIcon>
 
+#ifdef SEALBOOK_STARTUP_PROBE
+// Only in the start-up benchmark's build of this file: it ends once the window is shown.
+#include "StartupProbe.h"
+#endif
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Q_INIT_RESOURCE(resources);
@@ -23,6 +28,9 @@ int main(int argc, char* argv[]) {
 
     sealbook::CreateWindows();
     sealbook::Form1->show();
+#ifdef SEALBOOK_STARTUP_PROBE
+    sealbook::bench::finishWhenShown(sealbook::Form1);
+#endif
     const int result = QApplication::exec();
     sealbook::DestroyWindows();
     return result;
