@@ -1,7 +1,8 @@
 // "Leggi" and "Salva" of a 20 MB notes file (100,000 lines) in the real main window, from the
 // click to the finished command, against the floor measured in the same run:
 //   Leggi floor: the same lines put into the notes editor in one operation and read back;
-//   Salva floor: the same bytes written to a file in the same folder and flushed to the disk.
+//   Salva floor: the same bytes written to a file in the same folder and flushed to the disk
+//   (also shown: that plus taking the lines out of the editor, and without the flush).
 // Every measurement also lets the event loop finish what the command left (layout, paint).
 // Prints the median of several runs of each and the ratios. Runs under QT_QPA_PLATFORM=offscreen.
 
@@ -104,7 +105,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     Form1->Edit1_Pw->setText(Password);
 
-    std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorNoSync;
+    std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorNoSync, salvaFloorEditor;
     for (int run = 0; run < Runs; ++run) {
         leggi.push_back(
             timeOnce([] { Form1->Memo1->clear(); }, [] { Form1->BitBtn1_Leggi->click(); }));
@@ -125,6 +126,13 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const QString floorPath = folder.filePath(QStringLiteral("floor.dat"));
+        salvaFloorEditor.push_back(timeOnce([] { Form1->Memo1->setLines(makeNotes()); },
+                                            [&] {
+                                                if (Form1->Memo1->lines().size() != Lines)
+                                                    std::fprintf(stderr, "floor lost lines\n");
+                                                writeDurably(floorPath, file);
+                                            }));
+        Form1->Memo1->clear();
         salvaFloor.push_back(timeOnce([] {}, [&] { writeDurably(floorPath, file); }));
         salvaFloorNoSync.push_back(timeOnce([] {},
                                             [&] {
@@ -147,7 +155,9 @@ int main(int argc, char* argv[]) {
     std::printf("%-44s%10.1f\n", "floor: write the file's bytes + fsync", sf);
     std::printf("%-44s%10.1f%8.2f\n", "Salva (click to finished command)", median(salva),
                 median(salva) / sf);
-    std::printf("%-44s%10.1f%8.2f\n", "  (floor without fsync, for reference)",
+    std::printf("%-44s%10.1f%8.2f\n", "  against: editor lines() + write + fsync",
+                median(salvaFloorEditor), median(salva) / median(salvaFloorEditor));
+    std::printf("%-44s%10.1f%8.2f\n", "  against: the bytes written without fsync",
                 median(salvaFloorNoSync), median(salva) / median(salvaFloorNoSync));
     DestroyWindows();
     return 0;
