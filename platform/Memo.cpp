@@ -25,6 +25,8 @@ QString withCrLf(QString text) {
 }
 
 QString withLf(QString text) {
+    if (!text.contains(QLatin1Char('\r')))
+        return text; // the common case, found by a fast scan
     text.replace(kBreak, QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
@@ -140,16 +142,65 @@ QString Memo::selText() const {
     return withCrLf(textCursor().selectedText());
 }
 
-void Memo::setSelStart(int start) {
-    QScrollBar* vertical = verticalScrollBar();
+void Memo::jumpToLine(int layoutLine) {
+    // QPlainTextEdit scrolls its pixels by walking every block between the old and the new top
+    // line, laying each one out: with the viewport's updates off it only sets the new top line.
+    QWidget* view = viewport();
+    const bool updates = view->updatesEnabled();
+    view->setUpdatesEnabled(false);
+    verticalScrollBar()->setValue(layoutLine);
+    view->setUpdatesEnabled(updates);
+    view->update();
+}
+
+int Memo::layoutLineOf(const QTextCursor& cursor) const {
+    const QTextBlock block = cursor.block();
+    // Lays out this block only, so the line inside a wrapped block is known.
+    document()->documentLayout()->blockBoundingRect(block);
+    int line = block.firstLineNumber();
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine textLine = layout->lineForTextPosition(cursor.positionInBlock());
+        if (textLine.isValid())
+            line += textLine.lineNumber();
+    }
+    return line;
+}
+
+int Memo::fullyVisibleLines(int firstLine) const {
+    // Whole lines from firstLine down; the document's margin shows above line 0 only.
+    qreal height = fontMetrics().lineSpacing();
+    const QTextBlock block = document()->firstBlock();
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        height = layout->lineAt(0).height();
+    const qreal top = firstLine == 0 ? document()->documentMargin() : 0;
+    const int lines = int((viewport()->height() - top - 1) / qMax<qreal>(1, height));
+    return qMax(1, lines);
+}
+
+void Memo::placeCursor(const QTextCursor& cursor, int firstLine) {
+    // Brings the caret's line into view first, so that Qt finds it visible and does not walk
+    // the document; then shows firstLine.
     QScrollBar* horizontal = horizontalScrollBar();
-    const int v = vertical->value();
+    const int caretLine = layoutLineOf(cursor);
+    const int now = verticalScrollBar()->value();
+    if (caretLine < now || caretLine >= now + fullyVisibleLines(now))
+        jumpToLine(caretLine);
     const int h = horizontal->value();
+    setTextCursor(cursor);
+    if (firstLine < 0) {
+        // keep the sideways position Qt chose to show the caret
+        return;
+    }
+    horizontal->setValue(h);
+    if (verticalScrollBar()->value() != firstLine)
+        jumpToLine(firstLine);
+}
+
+void Memo::setSelStart(int start) {
+    const int first = verticalScrollBar()->value();
     QTextCursor cursor(document());
     cursor.setPosition(positionFromOffset(start));
-    setTextCursor(cursor);
-    vertical->setValue(v);
-    horizontal->setValue(h);
+    placeCursor(cursor, first);
 }
 
 void Memo::setSelLength(int length) {
@@ -159,28 +210,22 @@ void Memo::setSelLength(int length) {
     cursor.setPosition(positionFromOffset(start));
     cursor.setPosition(positionFromOffset(end), QTextCursor::KeepAnchor);
     const int first = verticalScrollBar()->value();
-    setTextCursor(cursor);
-    showCaretFrom(first);
+    placeCursor(cursor, -1);
+    jumpToLine(firstLineShowing(layoutLineOf(cursor), first));
+}
+
+int Memo::firstLineShowing(int line, int first) const {
+    // The least scroll from first that shows line.
+    if (line < first)
+        return line;
+    if (line >= first + fullyVisibleLines(first))
+        return qMax(0, line - fullyVisibleLines(1) + 1);
+    return first;
 }
 
 void Memo::showCaretFrom(int firstLine) {
     // Qt centres the caret's line when centerOnScroll is on; scroll only as far as needed.
-    const QTextCursor cursor = textCursor();
-    const QTextBlock block = cursor.block();
-    int line = block.firstLineNumber();
-    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
-        const QTextLine textLine = layout->lineForTextPosition(cursor.positionInBlock());
-        if (textLine.isValid())
-            line += textLine.lineNumber();
-    }
-    const int spacing = qMax(1, fontMetrics().lineSpacing());
-    const int visible = qMax(1, viewport()->height() / spacing);
-    int value = firstLine;
-    if (line < value)
-        value = line;
-    else if (line >= value + visible)
-        value = line - visible + 1;
-    verticalScrollBar()->setValue(value);
+    jumpToLine(firstLineShowing(layoutLineOf(textCursor()), firstLine));
 }
 
 int Memo::firstVisibleLine() const {
@@ -191,7 +236,7 @@ void Memo::scrollLines(int count) {
     const QTextDocument* doc = document();
     const long long wanted = (long long)firstVisibleLine() + count;
     const int target = int(std::clamp<long long>(wanted, 0, doc->blockCount() - 1));
-    verticalScrollBar()->setValue(doc->findBlockByNumber(target).firstLineNumber());
+    jumpToLine(doc->findBlockByNumber(target).firstLineNumber());
 }
 
 void Memo::setWordWrap(bool on) {

@@ -45,7 +45,8 @@ public:
     int positionFromOffset(int offset) const;
 
     // The index of the first visible line; scrolls by lines (positive: down), never sideways.
-    // The last line can be scrolled to the top.
+    // The last line can be scrolled to the top. These count the editor's own lines, which
+    // include the empty line after a final break.
     int firstVisibleLine() const;
     void scrollLines(int count);
 
@@ -71,6 +72,11 @@ protected:
 
 private:
     void showCaretFrom(int firstLine);
+    void jumpToLine(int layoutLine);
+    int layoutLineOf(const QTextCursor& cursor) const;
+    int fullyVisibleLines(int firstLine) const;
+    int firstLineShowing(int line, int first) const;
+    void placeCursor(const QTextCursor& cursor, int firstLine);
 
     bool m_fontSizeSet = false; // else the inherited font's size
     int m_fontSize = 8;
