@@ -89,6 +89,12 @@ LabeledEdit::LabeledEdit(QWidget* parent, const QString& labelCaption)
     placeLabel();
 }
 
+QLabel* LabeledEdit::label() const {
+    // A hidden edit gets its move events only when shown: place the label now.
+    const_cast<LabeledEdit*>(this)->placeLabel();
+    return m_label;
+}
+
 void LabeledEdit::placeLabel() {
     const QSize hint = m_label->sizeHint();
     m_label->setGeometry(x(), y() - hint.height() - 3, hint.width(), hint.height());

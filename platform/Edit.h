@@ -43,7 +43,7 @@ class LabeledEdit final : public Edit {
     Q_OBJECT
 public:
     LabeledEdit(QWidget* parent, const QString& labelCaption);
-    QLabel* label() const { return m_label; }
+    QLabel* label() const; // placed above the edit's present geometry
 
 protected:
     void moveEvent(QMoveEvent* event) override;

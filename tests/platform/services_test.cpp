@@ -1,0 +1,133 @@
+#include "platform/Application.h"
+#include "platform/Services.h"
+#include "platform/TestSeams.h"
+
+#include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace sealbook::platform;
+
+class ServicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        fakes::install();
+        setApplicationTitle(QStringLiteral("Seal Book"));
+    }
+    void cleanup() { fakes::uninstall(); }
+
+    void confirmAnswersFromTheQueue_data();
+    void confirmAnswersFromTheQueue();
+    void errorBoxIsRecorded();
+    void clipboardAndAddressesAreRecorded();
+    void desktopRectangle();
+    void colourFromPackedValue_data();
+    void colourFromPackedValue();
+    void pointsToPixels_data();
+    void pointsToPixels();
+    void classicFontNamesResolve();
+};
+
+void ServicesTest::confirmAnswersFromTheQueue_data() {
+    QTest::addColumn<QList<bool>>("queued");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::newRow("OK") << QList<bool>{true} << QList<bool>{true};
+    QTest::newRow("No") << QList<bool>{false} << QList<bool>{false};
+    QTest::newRow("in order, then closed")
+        << QList<bool>{false, true} << QList<bool>{false, true, false};
+    QTest::newRow("nothing queued: box closed") << QList<bool>{} << QList<bool>{false};
+}
+
+void ServicesTest::confirmAnswersFromTheQueue() {
+    QFETCH(QList<bool>, queued);
+    QFETCH(QList<bool>, answers);
+    for (bool answer : queued)
+        fakes::queueConfirmAnswer(answer);
+    for (bool expected : answers)
+        QCOMPARE(confirm(QStringLiteral("Confermi cambio password")), expected);
+    QCOMPARE(fakes::record().messages.size(), answers.size());
+    const fakes::ShownMessage asked = fakes::record().messages.first();
+    QCOMPARE(asked.kind, fakes::MessageKind::Confirm);
+    QCOMPARE(asked.caption, QStringLiteral("Seal Book"));
+    QCOMPARE(asked.text, QStringLiteral("Confermi cambio password"));
+}
+
+void ServicesTest::errorBoxIsRecorded() {
+    showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
+    QCOMPARE(fakes::record().messages.size(), 1);
+    QCOMPARE(fakes::record().messages.first().kind, fakes::MessageKind::Error);
+    QCOMPARE(fakes::record().messages.first().caption, QStringLiteral("Seal Book"));
+}
+
+void ServicesTest::clipboardAndAddressesAreRecorded() {
+    setClipboardText(QStringLiteral("riga\r\ncon\u00A0spazio"));
+    setClipboardText(QString());
+    QCOMPARE(fakes::record().clipboardTexts,
+             (QStringList{QStringLiteral("riga\r\ncon\u00A0spazio"), QString()}));
+    openUrl(QStringLiteral("https://example.org/"));
+    QCOMPARE(fakes::record().openedUrls, QStringList{"https://example.org/"});
+    beep();
+    QCOMPARE(fakes::record().beeps, 1);
+    fakes::clearRecord();
+    QVERIFY(fakes::record().openedUrls.isEmpty());
+}
+
+void ServicesTest::desktopRectangle() {
+    QCOMPARE(desktopRect(), QGuiApplication::primaryScreen()->virtualGeometry());
+    fakes::setDesktopRect(QRect(-1280, 0, 3200, 1080));
+    QCOMPARE(desktopRect(), QRect(-1280, 0, 3200, 1080));
+    fakes::setDesktopRect(std::nullopt);
+    QCOMPARE(desktopRect(), QGuiApplication::primaryScreen()->virtualGeometry());
+}
+
+void ServicesTest::colourFromPackedValue_data() {
+    QTest::addColumn<quint32>("packed");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("red in the lowest byte") << quint32(0x0000FF) << QColor(255, 0, 0);
+    QTest::newRow("blue in the third byte") << quint32(0xFF0000) << QColor(0, 0, 255);
+    QTest::newRow("mixed") << quint32(0x00FBF0E6) << QColor(230, 240, 251);
+}
+
+void ServicesTest::colourFromPackedValue() {
+    QFETCH(quint32, packed);
+    QFETCH(QColor, colour);
+    QCOMPARE(colorFromPacked(packed), colour);
+}
+
+void ServicesTest::pointsToPixels_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("8 pt") << 8 << 11;
+    QTest::newRow("10 pt") << 10 << 13;
+    QTest::newRow("12 pt") << 12 << 16;
+    QTest::newRow("9 pt") << 9 << 12;
+}
+
+void ServicesTest::pointsToPixels() {
+    QFETCH(int, points);
+    QFETCH(int, pixels);
+    QCOMPARE(pixelsFromPoints(points), pixels);
+    QCOMPARE(fontFromPoints(QStringLiteral("Tahoma"), points).pixelSize(), pixels);
+}
+
+void ServicesTest::classicFontNamesResolve() {
+    installFonts();
+    const QStringList arial = QFont::substitutes(QStringLiteral("Arial"));
+    QVERIFY(arial.contains(QStringLiteral("Liberation Sans"), Qt::CaseInsensitive));
+    QCOMPARE(QFontInfo(fontFromPixels(QStringLiteral("Arial"), 16)).family(),
+             QStringLiteral("Liberation Sans"));
+    const QFontInfo tahoma(fontFromPixels(QStringLiteral("Tahoma"), 11));
+    QVERIFY2(tahoma.family() == QStringLiteral("Tahoma") ||
+                 tahoma.family() == QStringLiteral("DejaVu Sans"),
+             qPrintable(tahoma.family()));
+    const QFontInfo sansSerif(fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    QVERIFY2(!sansSerif.family().isEmpty(), qPrintable(sansSerif.family()));
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+        QCOMPARE(tahoma.family(), QStringLiteral("Tahoma"));
+}
+
+QTEST_MAIN(ServicesTest)
+#include "services_test.moc"
