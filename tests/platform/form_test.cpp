@@ -31,6 +31,7 @@ private slots:
     void outerGeometryAsGivenUnderAFrame();
     void movedOrResizedReportsTheRealGeometry();
     void minimumOuterSize();
+    void centredOverTheMainForm();
 };
 
 void FormTest::modalLoopKeepsTimersTicking() {
@@ -231,6 +232,30 @@ void FormTest::minimumOuterSize() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.resize(100, 100);
     QCOMPARE(form.outerGeometry().size(), QSize(648, 435));
+}
+
+void FormTest::centredOverTheMainForm() {
+    Form main;
+    Form::setMainForm(&main);
+    main.setOuterGeometry(QRect(100, 100, 651, 502));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    Form dialog;
+    dialog.setPosition(FormPosition::MainFormCenter);
+    dialog.setClientSize(347, 105);
+    Timer timer(&dialog);
+    timer.setInterval(5);
+    QRect shownAt;
+    timer.setOnTimer([&] {
+        if (!dialog.isModalShowing())
+            return;
+        shownAt = dialog.outerGeometry();
+        dialog.close();
+    });
+    dialog.showModal();
+    QCOMPARE(shownAt.center(), QRect(100, 100, 651, 502).center());
+    QCOMPARE(shownAt.size(), dialog.clientSize() + QSize(4, 4)); // this platform's frame
+    Form::setMainForm(nullptr);
 }
 
 QTEST_MAIN(FormTest)

@@ -2,11 +2,17 @@
 #include "platform/Services.h"
 #include "platform/TestSeams.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 using namespace sealbook::platform;
 
@@ -29,6 +35,10 @@ private slots:
     void pointsToPixels_data();
     void pointsToPixels();
     void classicFontNamesResolve();
+    void realConfirmationBox_data();
+    void realConfirmationBox();
+    void realErrorBox();
+    void realClipboard();
 };
 
 void ServicesTest::confirmAnswersFromTheQueue_data() {
@@ -127,6 +137,66 @@ void ServicesTest::classicFontNamesResolve() {
     QVERIFY2(!sansSerif.family().isEmpty(), qPrintable(sansSerif.family()));
     if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
         QCOMPARE(tahoma.family(), QStringLiteral("Tahoma"));
+}
+
+void ServicesTest::realConfirmationBox_data() {
+    QTest::addColumn<int>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter takes the default OK") << int(Qt::Key_Enter) << true;
+    QTest::newRow("Escape is No") << int(Qt::Key_Escape) << false;
+    QTest::newRow("N is No") << int(Qt::Key_N) << false;
+}
+
+void ServicesTest::realConfirmationBox() {
+    QFETCH(int, press);
+    QFETCH(bool, answer);
+    fakes::uninstall();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // The real box, answered by a key while its own loop runs.
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        icon = box->icon();
+        caption = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            buttons |= box->standardButton(b);
+        defaultButton = box->standardButton(box->defaultButton());
+        QTest::keyClick(box, Qt::Key(press));
+    });
+    QCOMPARE(confirm(QStringLiteral("Confermi cambio password")), answer);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(caption, QStringLiteral("Seal Book"));
+    QCOMPARE(buttons, QMessageBox::No | QMessageBox::Ok);
+    QCOMPARE(defaultButton, QMessageBox::Ok);
+}
+
+void ServicesTest::realErrorBox() {
+    fakes::uninstall();
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        icon = box->icon();
+        text = box->text();
+        QTest::keyClick(box, Qt::Key_Enter);
+    });
+    showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(text, QStringLiteral("Vuvuzir.dat: Permesso negato"));
+}
+
+void ServicesTest::realClipboard() {
+    fakes::uninstall();
+    QGuiApplication::clipboard()->setText(QStringLiteral("prima"));
+    const QString text = QStringLiteral("parte\r\nselezionata \u00A0\U0001F600");
+    setClipboardText(text);
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+    setClipboardText(QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString());
 }
 
 QTEST_MAIN(ServicesTest)
