@@ -119,10 +119,12 @@ void Form::applyOuter() {
     const QMargins margins = frameMarginsNow();
     applyMinimum();
     const QSize clientSize = withoutMargins(m_outer.size(), margins);
-    resize(clientSize);
-    move(m_outer.topLeft()); // a window's position is its frame's
-    m_appliedClientSize = size();
+    // Recorded first: the resize below reports back through settleFrame().
     m_appliedMargins = margins;
+    m_appliedClientSize = clientSize;
+    resize(clientSize);
+    move(m_outer.topLeft());      // a window's position is its frame's
+    m_appliedClientSize = size(); // the minimum size may have won
     layoutFrame();
     notifyResize();
 }
