@@ -20,8 +20,22 @@ const QString kBreak = QStringLiteral("\r\n");
 
 // The document's own text keeps every code unit (toPlainText() would turn U+00A0 into a
 // space); its block separators become CR LF.
-QString withCrLf(QString text) {
-    return text.replace(QChar::ParagraphSeparator, kBreak);
+QString withCrLf(const QString& text) {
+    const qsizetype breaks = text.count(QChar::ParagraphSeparator);
+    if (breaks == 0)
+        return text;
+    // One pass into a string of the final size: notes can be tens of megabytes.
+    QString result(text.size() + breaks, Qt::Uninitialized);
+    QChar* out = result.data();
+    for (const QChar c : text) {
+        if (c == QChar::ParagraphSeparator) {
+            *out++ = QLatin1Char('\r');
+            *out++ = QLatin1Char('\n');
+        } else {
+            *out++ = c;
+        }
+    }
+    return result;
 }
 
 QString withLf(QString text) {
