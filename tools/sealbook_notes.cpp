@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
+#include "tools/NotesText.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 using namespace sealbook;
+using namespace sealbook::notes_text;
 
 namespace {
 
@@ -91,111 +93,10 @@ QByteArray readAllFrom(int fd) {
     }
 }
 
-// --- UTF-8 ----------------------------------------------------------------------------------
-
-// Strict UTF-8 to UTF-16: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
-// Returns the offset of the first byte that breaks the rules when there is one.
-std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, QString& text) {
-    text.clear();
-    text.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    auto continuation = [&](qsizetype at, unsigned low = 0x80, unsigned high = 0xBF) {
-        return at < n && p[at] >= low && p[at] <= high;
-    };
-    while (i < n) {
-        const unsigned lead = p[i];
-        char32_t code = 0;
-        if (lead < 0x80) {
-            text.append(QChar(static_cast<char16_t>(lead)));
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (!continuation(i + 1))
-                return i;
-            code = (lead & 0x1F) << 6 | (p[i + 1] & 0x3F);
-            i += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
-            const unsigned high = lead == 0xED ? 0x9F : 0xBF; // surrogates
-            if (!continuation(i + 1, low, high) || !continuation(i + 2))
-                return i;
-            code = (lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-            i += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            const unsigned low = lead == 0xF0 ? 0x90 : 0x80;  // overlong
-            const unsigned high = lead == 0xF4 ? 0x8F : 0xBF; // above U+10FFFF
-            if (!continuation(i + 1, low, high) || !continuation(i + 2) || !continuation(i + 3))
-                return i;
-            code = (lead & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
-                   (p[i + 3] & 0x3F);
-            i += 4;
-        } else {
-            return i;
-        }
-        if (code >= 0x10000) {
-            text.append(QChar::highSurrogate(code));
-            text.append(QChar::lowSurrogate(code));
-        } else {
-            text.append(QChar(static_cast<char16_t>(code)));
-        }
-    }
-    return std::nullopt;
-}
-
-// UTF-16 to UTF-8; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD and is counted.
-void appendUtf8(QStringView text, QByteArray& out, qsizetype& replaced) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t code = text[i].unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(code)) {
-            code = 0xFFFD;
-            ++replaced;
-        }
-        if (code < 0x80) {
-            out.append(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.append(static_cast<char>(0xC0 | code >> 6));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.append(static_cast<char>(0xE0 | code >> 12));
-            out.append(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.append(static_cast<char>(0xF0 | code >> 18));
-            out.append(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-}
-
 QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype offset) {
     const qsizetype line = QByteArrayView(bytes.data(), offset).count('\n') + 1;
     return what +
            QStringLiteral(" is not valid UTF-8 (line %1, byte %2)").arg(line).arg(offset + 1);
-}
-
-// Lines end at "\n", a "\r" before it is dropped, and a final line break starts no line.
-QStringList splitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        qsizetype lineEnd = end;
-        if (end < text.size() && lineEnd > start && text[lineEnd - 1] == QLatin1Char('\r'))
-            --lineEnd;
-        lines.append(text.mid(start, lineEnd - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 // --- Password -------------------------------------------------------------------------------
