@@ -212,9 +212,14 @@ void Form::applyPosition() {
         return;
     QRect outer = outerGeometry();
     outer.moveCenter(around.center());
-    m_outer = outer;
-    m_outerGiven = true;
-    applyOuter();
+    if (m_outerGiven) {
+        m_outer = outer;
+        applyOuter();
+    } else {
+        // Sized by its client area: only the place changes, so a frame that the window manager
+        // reports later does not shrink the client.
+        move(outer.topLeft());
+    }
 }
 
 ModalResult Form::showModal() {
