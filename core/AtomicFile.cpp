@@ -84,6 +84,12 @@ QString uniqueSuffix() {
     return QString::number(generator(), 36);
 }
 
+QString tempNameFor(const QString& path) {
+    const QFileInfo target(path);
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+           uniqueSuffix() + QStringLiteral(".tmp");
+}
+
 void syncFolder(const QString& folder) {
     const int fd = openRetrying(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
@@ -95,14 +101,12 @@ void syncFolder(const QString& folder) {
 } // namespace
 
 void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
-    const QFileInfo target(path);
-    const QString folder = target.absolutePath();
-    const QString prefix = folder + QLatin1Char('/') + QLatin1Char('.') + target.fileName();
+    const QString folder = QFileInfo(path).absolutePath();
 
     QString tempPath;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = prefix + QLatin1Char('.') + uniqueSuffix() + QStringLiteral(".tmp");
+        tempPath = tempNameFor(path);
         fd = openRetrying(encodedPath(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0 && errno != EEXIST)
             fail(path, errno);
@@ -132,6 +136,25 @@ void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
     if (::rename(tempName.constData(), encodedPath(path).constData()) != 0)
         abandon(errno);
     syncFolder(folder);
+}
+
+bool LinkFileAtomically(const QString& source, const QString& target) {
+    const QByteArray sourceName = encodedPath(source);
+    struct stat info {};
+    if (::stat(sourceName.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_mode & 077) != 0)
+        return false;
+    const QByteArray tempName = encodedPath(tempNameFor(target));
+    // Follow a symbolic link, so the new name holds the notes and not the link.
+    if (::linkat(AT_FDCWD, sourceName.constData(), AT_FDCWD, tempName.constData(),
+                 AT_SYMLINK_FOLLOW) != 0)
+        return false;
+    const bool renamed = ::rename(tempName.constData(), encodedPath(target).constData()) == 0;
+    // A rename between two names of one file succeeds without removing the temporary name.
+    ::unlink(tempName.constData());
+    if (renamed)
+        syncFolder(QFileInfo(target).absolutePath());
+    return renamed;
 }
 
 QByteArray ReadWholeFile(const QString& path) {

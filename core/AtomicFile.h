@@ -11,6 +11,12 @@ namespace sealbook {
 // system's reason; the previous file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, QByteArrayView bytes);
 
+// Makes target a second name of source's content without copying it: a hard link, put in place
+// by rename so an existing target is replaced at once. Only for a private (owner-only) regular
+// file that is never written in place afterwards. Returns false, leaving target as it was, when
+// the file system cannot link or source is not such a file; the caller then copies.
+bool LinkFileAtomically(const QString& source, const QString& target);
+
 // Reads a whole file. Throws FileError (with the system's reason) when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString& path);
 

@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -51,17 +52,20 @@ QStringList BackupFileNames(const QString& notesPath) {
 }
 
 void MakeBackupsOf(const QString& path) {
-    QByteArray bytes;
-    try {
-        bytes = ReadWholeFile(path);
-    } catch (const FileError&) {
-        return; // above all: no notes file yet
-    }
+    // Saves never write into a notes file, they put a new one in its place, so a backup can be a
+    // second name of the old file instead of a copy of it: big notes save at once.
+    std::optional<QByteArray> bytes;
     for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
+        const QString backup = BackupFileName(path, extension);
+        if (LinkFileAtomically(path, backup))
+            continue;
         try {
-            WriteFileAtomically(BackupFileName(path, extension), bytes);
+            if (!bytes)
+                bytes = ReadWholeFile(path);
+            WriteFileAtomically(backup, *bytes);
         } catch (const FileError&) {
-            // A backup is a courtesy; the save itself reports its own failure.
+            // Above all no notes file yet. A backup is a courtesy; the save reports its own
+            // failure.
         }
     }
 }

@@ -175,6 +175,20 @@ TEST_F(NotesStoreTest, BackupsAreTakenEvenFromAFileOthersCouldRead) {
     EXPECT_EQ(modeOf(path("Vuvuzir2.Old")), 0600u) << "backups hold private notes";
 }
 
+TEST_F(NotesStoreTest, BackingUpTheSameFileTwiceLeavesOnlyTheBackups) {
+    // A save that failed after its backups leaves backups that already are the notes file; the
+    // next save backs up the same file again.
+    SaveNotes(0, QStringLiteral("pw"), {"prima"});
+    const QByteArray saved = bytesOf(path("Vuvuzir.dat"));
+    MakeBackups(0);
+    MakeBackups(0);
+    for (const QString& entry : folderEntries())
+        EXPECT_FALSE(entry.endsWith(QStringLiteral(".tmp"))) << entry.toStdString();
+    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), saved);
+    SaveNotes(0, QStringLiteral("pw"), {"seconda"});
+    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), saved) << "a backup never follows the new notes";
+}
+
 TEST_F(NotesStoreTest, EmptyEditorGivesAZeroByteFileAfterBackingUpThePreviousOne) {
     SaveNotes(1, QStringLiteral("pw"), {"qualcosa"});
     const QByteArray previous = bytesOf(path("Vuvuzir1.dat"));
