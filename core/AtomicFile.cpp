@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace sealbook {
 
@@ -100,42 +101,57 @@ void syncFolder(const QString& folder) {
 
 } // namespace
 
-void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
-    const QString folder = QFileInfo(path).absolutePath();
-
-    QString tempPath;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tempPath = tempNameFor(path);
-        fd = openRetrying(encodedPath(tempPath).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno != EEXIST)
+AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path) {
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+        m_tempName = encodedPath(tempNameFor(path));
+        m_fd = openRetrying(m_tempName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (m_fd < 0 && errno != EEXIST)
             fail(path, errno);
     }
-    if (fd < 0)
+    if (m_fd < 0)
         fail(path, EEXIST);
-
-    FdGuard guard(fd);
-    const QByteArray tempName = encodedPath(tempPath);
-    auto abandon = [&](int errorNumber) {
-        if (guard.get() >= 0)
-            ::close(guard.release());
-        ::unlink(tempName.constData());
-        fail(path, errorNumber);
-    };
-
     // The umask may have narrowed the mode but never widens it; private notes stay private even
     // under an unusual umask that is wider on the group bits.
-    if (::fchmod(fd, 0600) != 0)
+    if (::fchmod(m_fd, 0600) != 0)
         abandon(errno);
-    if (const int error = writeAll(fd, bytes.data(), bytes.size()))
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (!m_committed)
+        ::unlink(m_tempName.constData());
+}
+
+void AtomicFileWriter::write(QByteArrayView bytes) {
+    if (const int error = writeAll(m_fd, bytes.data(), bytes.size()))
         abandon(error);
-    if (::fsync(fd) != 0)
+}
+
+void AtomicFileWriter::commit() {
+    if (::fsync(m_fd) != 0)
         abandon(errno);
-    if (const int error = closeReporting(guard.release()))
+    const int fd = std::exchange(m_fd, -1);
+    if (const int error = closeReporting(fd))
         abandon(error);
-    if (::rename(tempName.constData(), encodedPath(path).constData()) != 0)
+    if (::rename(m_tempName.constData(), encodedPath(m_path).constData()) != 0)
         abandon(errno);
-    syncFolder(folder);
+    m_committed = true;
+    syncFolder(QFileInfo(m_path).absolutePath());
+}
+
+void AtomicFileWriter::abandon(int errorNumber) {
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+    ::unlink(m_tempName.constData());
+    m_committed = true; // nothing left to remove
+    fail(m_path, errorNumber);
+}
+
+void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
+    AtomicFileWriter writer(path);
+    writer.write(bytes);
+    writer.commit();
 }
 
 bool LinkFileAtomically(const QString& source, const QString& target) {
@@ -149,11 +165,10 @@ bool LinkFileAtomically(const QString& source, const QString& target) {
     if (::linkat(AT_FDCWD, sourceName.constData(), AT_FDCWD, tempName.constData(),
                  AT_SYMLINK_FOLLOW) != 0)
         return false;
+    // No folder flush of its own: the save that follows flushes the same folder.
     const bool renamed = ::rename(tempName.constData(), encodedPath(target).constData()) == 0;
     // A rename between two names of one file succeeds without removing the temporary name.
     ::unlink(tempName.constData());
-    if (renamed)
-        syncFolder(QFileInfo(target).absolutePath());
     return renamed;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
@@ -10,6 +11,27 @@ namespace sealbook {
 // temporary file is renamed over the target. Throws FileError naming the target and the
 // system's reason; the previous file is then untouched and no temporary file is left behind.
 void WriteFileAtomically(const QString& path, QByteArrayView bytes);
+
+// The same, for content written piece by piece: write() as often as needed, then commit().
+// A writer destroyed without commit() leaves the target untouched and removes its temporary file.
+class AtomicFileWriter final {
+public:
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(QByteArrayView bytes);
+    void commit();
+
+private:
+    [[noreturn]] void abandon(int errorNumber);
+
+    QString m_path;
+    QByteArray m_tempName;
+    int m_fd = -1;
+    bool m_committed = false;
+};
 
 // Makes target a second name of source's content without copying it: a hard link, put in place
 // by rename so an existing target is replaced at once. Only for a private (owner-only) regular

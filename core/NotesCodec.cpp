@@ -81,9 +81,32 @@ std::int32_t LineCheckValue(QStringView line) {
     return CheckValueOf(BestKernels().checkSum(line.utf16(), line.size()));
 }
 
+void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
+    const KeyStream key;
+    // Coded in pieces of about a megabyte through one reused buffer: big notes never need a
+    // second copy of the whole file in memory, whose fresh pages cost more than the coding.
+    constexpr qsizetype kPieceBytes = qsizetype{1} << 20;
+    QByteArray piece;
+    qsizetype first = 0;
+    while (first < lines.size()) {
+        qsizetype last = first;
+        qsizetype bytes = 0;
+        do {
+            bytes += (lines[last].size() + 1) * 4;
+            ++last;
+        } while (last < lines.size() && bytes + (lines[last].size() + 1) * 4 <= kPieceBytes);
+        piece.resize(bytes);
+        BestKernels().encodeLines(lines.constData() + first, last - first, key.units(),
+                                  key.period(), piece.data());
+        sink(QByteArrayView(piece.constData(), bytes));
+        first = last;
+    }
+    if (!lines.isEmpty())
+        KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
+}
+
 QByteArray EncodeNotes(const QStringList& lines) {
     const KeyStream key;
-
     qsizetype valueCount = 0;
     for (const QString& line : lines)
         valueCount += line.size() + 1;

@@ -49,6 +49,10 @@ std::int32_t LineCheckValue(QStringView line);
 // Throws std::invalid_argument when CodeKey is empty.
 QByteArray EncodeNotes(const QStringList& lines);
 
+// The same, handing the file's content over in pieces, in order.
+using NotesSink = std::function<void(QByteArrayView piece)>;
+void EncodeNotes(const QStringList& lines, const NotesSink& sink);
+
 // Reads the stored value at byteOffset (advancing it by 4), or returns the empty-line value and
 // leaves byteOffset alone when no whole value is left.
 std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset);

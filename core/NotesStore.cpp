@@ -97,7 +97,9 @@ void SaveNotesFile(const QString& path, const QString& password, const QStringLi
     const QString previousKey = CodeKey;
     CodeKey = password;
     try {
-        WriteFileAtomically(path, EncodeNotes(lines));
+        AtomicFileWriter writer(path);
+        EncodeNotes(lines, [&](QByteArrayView piece) { writer.write(piece); });
+        writer.commit();
     } catch (...) {
         // The file was not created with this password, so nothing may say it was.
         CodeKey = previousKey;

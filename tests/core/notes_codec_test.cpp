@@ -208,6 +208,29 @@ TEST(EncodeNotes, PasswordWrittenTwiceGivesTheSameFile) {
     EXPECT_EQ(decoded.lines, lines);
 }
 
+TEST(EncodeNotes, PiecesHandedOverMakeTheSameFileAsCodingLineByLine) {
+    // Several megabytes of lines of every size, one far longer than a piece, so lines meet the
+    // piece boundaries in every way.
+    QStringList lines;
+    for (int i = 0; i < 8'000; ++i)
+        lines.append(QString(i % 97, QChar(u'a' + i % 26)));
+    lines.insert(2'345, QString(700'000, QChar(u'\u00e8')));
+    CodeKey = QStringLiteral("pezzi");
+    QByteArray lineByLine;
+    for (const QString& line : lines)
+        lineByLine.append(EncodeNotes(QStringList{line}));
+
+    QByteArray joined;
+    int pieces = 0;
+    EncodeNotes(lines, [&](QByteArrayView piece) {
+        joined.append(piece);
+        ++pieces;
+    });
+    EXPECT_EQ(joined, lineByLine);
+    EXPECT_GT(pieces, 2) << "big notes are handed over in pieces, not as one copy";
+    EXPECT_EQ(EncodeNotes(lines), lineByLine);
+}
+
 TEST(Codec, EmptyPasswordIsRefused) {
     CodeKey.clear();
     EXPECT_THROW(EncodeNotes({"x"}), std::invalid_argument);
