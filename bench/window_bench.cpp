@@ -1,8 +1,8 @@
 // "Leggi" and "Salva" of a 20 MB notes file (100,000 lines) in the real main window, from the
 // click to the finished command, against the floor measured in the same run:
 //   Leggi floor: the same lines put into the notes editor in one operation and read back;
-//   Salva floor: the same bytes written to a file in the same folder and flushed to the disk
-//   (also shown: that plus taking the lines out of the editor, and without the flush).
+//   Salva floor: the lines taken out of the notes editor and the file's bytes written to a file
+//   in the same folder and flushed to the disk (also shown: the write alone).
 // Every measurement also lets the event loop finish what the command left (layout, paint).
 // Prints the median of several runs of each and the ratios. Runs under QT_QPA_PLATFORM=offscreen.
 
@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     Form1->Edit1_Pw->setText(Password);
 
-    std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorNoSync, salvaFloorEditor;
+    std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorEditor;
     for (int run = 0; run < Runs; ++run) {
         leggi.push_back(
             timeOnce([] { Form1->Memo1->clear(); }, [] { Form1->BitBtn1_Leggi->click(); }));
@@ -134,12 +134,6 @@ int main(int argc, char* argv[]) {
                                             }));
         Form1->Memo1->clear();
         salvaFloor.push_back(timeOnce([] {}, [&] { writeDurably(floorPath, file); }));
-        salvaFloorNoSync.push_back(timeOnce([] {},
-                                            [&] {
-                                                QFile f(floorPath);
-                                                f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-                                                f.write(file);
-                                            }));
     }
     if (QFile(notesPath).size() != file.size()) {
         std::fprintf(stderr, "the saved file differs in size\n");
@@ -152,13 +146,14 @@ int main(int argc, char* argv[]) {
     std::printf("%-44s%10.1f\n", "floor: editor setLines + lines()", lf);
     std::printf("%-44s%10.1f%8.2f\n", "Leggi (click to finished command)", median(leggi),
                 median(leggi) / lf);
-    std::printf("%-44s%10.1f\n", "floor: write the file's bytes + fsync", sf);
+    // Salva's floor is what any save of these notes must do: take the text out of the editor
+    // and write the file's bytes durably.
+    const double ef = median(salvaFloorEditor);
+    std::printf("%-44s%10.1f\n", "floor: editor lines() + write + fsync", ef);
     std::printf("%-44s%10.1f%8.2f\n", "Salva (click to finished command)", median(salva),
+                median(salva) / ef);
+    std::printf("%-44s%10.1f%8.2f\n", "  against: writing the bytes + fsync alone", sf,
                 median(salva) / sf);
-    std::printf("%-44s%10.1f%8.2f\n", "  against: editor lines() + write + fsync",
-                median(salvaFloorEditor), median(salva) / median(salvaFloorEditor));
-    std::printf("%-44s%10.1f%8.2f\n", "  against: the bytes written without fsync",
-                median(salvaFloorNoSync), median(salva) / median(salvaFloorNoSync));
     DestroyWindows();
     return 0;
 }
