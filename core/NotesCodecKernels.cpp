@@ -14,8 +14,10 @@
 #define SEALBOOK_X86_KERNELS 1
 // GCC 12 takes the deliberately undefined pass-through operands inside the AVX-512 intrinsics
 // for uninitialised variables once they are inlined.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 #include <immintrin.h>
 // The portable loops are built a second time for AVX2 and picked at load time where the
 // processor has it: twice the vector width of the baseline instruction set.
@@ -272,30 +274,6 @@ AVX512_KERNEL inline __m512i codedValues(__m256i x) {
     return _mm512_add_epi32(
         _mm512_mullo_epi32(_mm512_cvtepu16_epi32(x), _mm512_set1_epi32(kUnitFactor)),
         _mm512_set1_epi32(kUnitBase));
-}
-
-// Codes 64 units; with masks only the live ones are read and written (the short tail of a
-// run: masked stores are slow on some processors, so whole blocks go without).
-AVX512_KERNEL inline __m512i encodeBlock(const CheckRegisters& k, const char16_t* units,
-                                         const char16_t* key, char* out, const TailMasks* m) {
-    const __m512i first = m ? _mm512_maskz_loadu_epi16(m->half[0], units) : loadUnits(units);
-    const __m512i next =
-        m ? _mm512_maskz_loadu_epi16(m->half[1], units + 32) : loadUnits(units + 32);
-    const __m512i keyFirst = m ? _mm512_maskz_loadu_epi16(m->half[0], key) : loadUnits(key);
-    const __m512i keyNext =
-        m ? _mm512_maskz_loadu_epi16(m->half[1], key + 32) : loadUnits(key + 32);
-    const __m512i x0 = _mm512_xor_si512(first, keyFirst);
-    const __m512i x1 = _mm512_xor_si512(next, keyNext);
-    const __m512i coded[4] = {
-        codedValues(_mm512_castsi512_si256(x0)), codedValues(_mm512_extracti64x4_epi64(x0, 1)),
-        codedValues(_mm512_castsi512_si256(x1)), codedValues(_mm512_extracti64x4_epi64(x1, 1))};
-    for (int q = 0; q < 4; ++q) {
-        if (!m || m->quarter[q] == 0xFFFF)
-            _mm512_storeu_si512(out + 64 * q, coded[q]);
-        else if (m->quarter[q] != 0)
-            _mm512_mask_storeu_epi32(out + 64 * q, m->quarter[q], coded[q]);
-    }
-    return m ? checkTerms(k, first, next, m->all) : checkTerms(k, first, next);
 }
 
 AVX512_KERNEL inline void encodeUnitsAvx512(const char16_t* units, const char16_t* key, char* out,
