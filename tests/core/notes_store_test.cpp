@@ -1,3 +1,4 @@
+#include "FileHelpers.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
 #include "core/Settings.h"
@@ -17,28 +18,9 @@
 #include <unistd.h>
 
 using namespace sealbook;
+using namespace sealbook::testing;
 
 namespace {
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writePlain(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-mode_t modeOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 07777;
-}
 
 bool runningAsRoot() {
     return ::geteuid() == 0;

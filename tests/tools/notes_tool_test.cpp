@@ -1,6 +1,7 @@
 // Runs the built sealbook-notes executable the way a user does: arguments, standard input,
 // standard output and error, exit code.
 
+#include "../core/FileHelpers.h"
 #include "core/NotesCodec.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace sealbook;
+using namespace sealbook::testing;
 
 namespace {
 
@@ -28,19 +30,6 @@ struct Outcome {
     QByteArray out;
     QByteArray err;
 };
-
-QByteArray bytesOf(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writePlain(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
 
 int openForChild(const QString& path, int flags) {
     return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0600);
