@@ -5,6 +5,8 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -130,9 +132,36 @@ bool RadioGroup::event(QEvent* event) {
     return result;
 }
 
+namespace {
+
+// The flat button's face in each of its states: a light vertical gradient inside a 1-pixel
+// rounded border.
+struct Face {
+    QColor top;
+    QColor bottom;
+    QColor border;
+};
+
+const Face kNormalFace{QColor(255, 255, 255), QColor(220, 230, 242), QColor(127, 157, 185)};
+const Face kHotFace{QColor(255, 255, 255), QColor(236, 244, 253), QColor(75, 126, 176)};
+const Face kPressedFace{QColor(201, 214, 230), QColor(228, 235, 244), QColor(84, 115, 150)};
+const Face kDisabledFace{QColor(246, 247, 249), QColor(229, 233, 238), QColor(170, 181, 193)};
+const QColor kHotGlow(248, 179, 48, 150); // the inner ring of the button under the mouse
+const QColor kCaption(24, 32, 48);
+const QColor kDisabledCaption(150, 158, 168);
+
+constexpr int kGlyphSize = 16;
+constexpr int kGap = 4;    // between glyph and caption
+constexpr int kMargin = 5; // inside the border, left and right
+constexpr int kTightMargin = 2;
+constexpr qreal kRadius = 3;
+
+} // namespace
+
 FlatButton::FlatButton(QWidget* parent, const QString& caption, const QIcon& glyph)
     : QToolButton(parent) {
     setAutoRaise(true);
+    setAttribute(Qt::WA_Hover); // repaint when the mouse comes and goes
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::ArrowCursor);
     setGlyph(glyph);
@@ -147,6 +176,95 @@ void FlatButton::setCaption(const QString& caption) {
 
 void FlatButton::setGlyph(const QIcon& glyph) {
     setIcon(glyph);
+    setIconSize(QSize(kGlyphSize, kGlyphSize));
+}
+
+bool FlatButton::showsCaption() const {
+    return toolButtonStyle() != Qt::ToolButtonIconOnly && !text().isEmpty();
+}
+
+bool FlatButton::showsGlyph() const {
+    return !icon().isNull();
+}
+
+QSize FlatButton::sizeHint() const {
+    const QFontMetrics metrics = fontMetrics();
+    int width = 2 * kMargin;
+    if (showsGlyph())
+        width += kGlyphSize;
+    if (showsCaption())
+        width += metrics.size(Qt::TextShowMnemonic, text()).width();
+    if (showsGlyph() && showsCaption())
+        width += kGap;
+    return {qMax(width, kGlyphSize + 2 * kMargin), qMax(kGlyphSize, metrics.height()) + 9};
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const bool enabled = isEnabled();
+    const bool pressed = enabled && (isDown() || isChecked());
+    const bool hot = enabled && !pressed && underMouse();
+    const Face& face = !enabled  ? kDisabledFace
+                       : pressed ? kPressedFace
+                       : hot     ? kHotFace
+                                 : kNormalFace;
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient fill(outline.topLeft(), outline.bottomLeft());
+    fill.setColorAt(0, face.top);
+    fill.setColorAt(1, face.bottom);
+    painter.setPen(QPen(face.border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(outline, kRadius, kRadius);
+    if (hot) {
+        painter.setPen(QPen(kHotGlow, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(outline.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+
+    // Glyph and caption side by side, centred together; a caption too long for the usual
+    // margins takes the tight ones before it is cut short.
+    const QFontMetrics metrics = fontMetrics();
+    const bool glyph = showsGlyph();
+    const bool caption = showsCaption();
+    const int glyphWidth = glyph ? kGlyphSize : 0;
+    const int gap = glyph && caption ? kGap : 0;
+    QString shown = caption ? text() : QString();
+    int textWidth = caption ? metrics.size(Qt::TextShowMnemonic, shown).width() : 0;
+    int margin = kMargin;
+    if (glyphWidth + gap + textWidth > width() - 2 * margin)
+        margin = kTightMargin;
+    const int room = qMax(0, width() - 2 * margin - glyphWidth - gap);
+    if (textWidth > room) {
+        shown = metrics.elidedText(shown, Qt::ElideRight, room, Qt::TextShowMnemonic);
+        textWidth = metrics.size(Qt::TextShowMnemonic, shown).width();
+    }
+    const int content = glyphWidth + gap + textWidth;
+    int left = margin + qMax(0, (width() - 2 * margin - content) / 2);
+    const int shift = pressed ? 1 : 0; // the face seems to go in
+    left += shift;
+
+    if (glyph) {
+        const QRect glyphRect(left, (height() - kGlyphSize) / 2 + shift, kGlyphSize, kGlyphSize);
+        icon().paint(&painter, glyphRect, Qt::AlignCenter,
+                     enabled ? QIcon::Normal : QIcon::Disabled,
+                     isChecked() ? QIcon::On : QIcon::Off);
+    }
+    if (caption) {
+        const QRect textRect(left + glyphWidth + gap, shift, textWidth, height());
+        painter.setPen(enabled ? kCaption : kDisabledCaption);
+        painter.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
+            shown);
+    }
+    if (hasFocus()) {
+        QPen dotted(face.border.darker(130), 1, Qt::DotLine);
+        painter.setPen(dotted);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
 }
 
 } // namespace sealbook::platform

@@ -73,6 +73,9 @@ private:
 };
 
 // A flat push button: a glyph, an optional caption beside it, and a tooltip (setToolTip).
+// It draws its own light rounded face, so that it reads the same on any background (the
+// gradients behind the buttons run down to dark blue): hover lights it up, a press darkens it,
+// and a disabled button greys its caption and glyph.
 class FlatButton final : public QToolButton {
     Q_OBJECT
 public:
@@ -82,7 +85,16 @@ public:
     void setGlyph(const QIcon& glyph);
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    bool showsCaption() const;
+    bool showsGlyph() const;
+
     std::function<void()> m_onClick;
 };
 

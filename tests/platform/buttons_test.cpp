@@ -3,6 +3,7 @@
 #include "platform/Form.h"
 #include "platform/TestSeams.h"
 
+#include <QApplication>
 #include <QRadioButton>
 #include <QTest>
 
@@ -28,6 +29,9 @@ private slots:
     void radioGroupClearLeavesNoSelection();
     void radioGroupItemsAndColumns();
     void radioGroupCaptionKeepsBlanks();
+
+    void flatButtonClick_data();
+    void flatButtonClick();
 };
 
 void ButtonsTest::checkBoxRunsClickOnEveryRealChange_data() {
@@ -196,6 +200,45 @@ void ButtonsTest::radioGroupCaptionKeepsBlanks() {
     const QString caption = QStringLiteral(" Vuvuzir riservati da visualizzare ");
     RadioGroup group(form.client(), caption);
     QCOMPARE(group.caption(), caption);
+}
+
+void ButtonsTest::flatButtonClick_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("mouse") << true << false << 1;
+    QTest::newRow("space key on the focused button") << true << true << 1;
+    QTest::newRow("mouse on a disabled button") << false << false << 0;
+    QTest::newRow("space key on a disabled button") << false << true << 0;
+}
+
+void ButtonsTest::flatButtonClick() {
+    QFETCH(bool, enabled);
+    QFETCH(bool, byKey);
+    QFETCH(int, clicks);
+    Form form;
+    QPixmap glyph(16, 16);
+    glyph.fill(Qt::darkBlue);
+    FlatButton button(form.client(), QStringLiteral("Leggi"), QIcon(glyph));
+    button.setGeometry(104, 20, 69, 25);
+    FlatButton other(form.client(), QStringLiteral("Salva"), QIcon(glyph));
+    other.setGeometry(174, 20, 69, 25);
+    int count = 0;
+    button.setOnClick([&] { ++count; });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    button.setFocus();
+    button.setEnabled(enabled);
+    if (byKey) {
+        // To whichever control has the focus: a disabled button has passed it on.
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QTest::keyClick(focused, Qt::Key_Space);
+    } else
+        QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 12));
+    QCOMPARE(count, clicks);
+    QVERIFY(!button.isDown());
 }
 
 QTEST_MAIN(ButtonsTest)
