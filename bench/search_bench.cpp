@@ -201,18 +201,20 @@ void BM_TrovaFromMemo(benchmark::State& state) {
     countBytes(state);
 }
 
-// The whole run with the line of every occurrence read from the editor's lines, as
+// The whole run with the line of every occurrence found over the editor's line lengths, as
 // LineOfPosition does.
 void BM_ScanRunWithMemoLines(benchmark::State& state) {
     const Input& data = input();
     platform::Memo& editor = memo();
     const LineLocator::LineLength lengthOf = [&](std::int32_t line) {
-        return editor.line(line).size();
+        return editor.lineLength(line);
     };
     for (auto _ : state) {
+        // Read once per run, as the window reads it once while the text stays as it is.
+        const std::int32_t lineCount = editor.lineCount();
         LineLocator locator;
         const qsizetype found = successivoRun(data.textUpper, data.wordUpper, [&](std::int32_t p) {
-            return locator.lineOf(p, editor.lineCount(), lengthOf);
+            return locator.lineOf(p, lineCount, lengthOf);
         });
         if (found != data.occurrences)
             state.SkipWithError("the scan found another number of occurrences");

@@ -48,12 +48,14 @@ QString withLf(QString text) {
 
 } // namespace
 
-Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
+Memo::Memo(QWidget* parent) : QPlainTextEdit(parent), m_lengthDocument(document()) {
     setTabChangesFocus(true);
     // Lets the last line be scrolled to the top, as the line-scroll request of the classic
     // editor does; the caret is still brought into view by the least scroll (showCaretFrom).
     setCenterOnScroll(true);
     connect(document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        m_lengthIndex = -1;
+        m_lengthBlock = {};
         if (removed || added)
             m_textChanged = true;
     });
@@ -79,6 +81,32 @@ QString Memo::line(int index) const {
     if (index < 0 || index >= lineCount())
         return {};
     return document()->findBlockByNumber(index).text();
+}
+
+int Memo::lineLength(int index) const {
+    if (index < 0)
+        return 0;
+    const QTextDocument* doc = document();
+    // The block count also catches lines added or removed by a change whose signal is still to
+    // come (inside an edit block).
+    const bool remembered =
+        m_lengthIndex >= 0 && doc == m_lengthDocument && doc->blockCount() == m_lengthBlockCount;
+    QTextBlock block;
+    if (remembered && index == m_lengthIndex)
+        block = m_lengthBlock;
+    else if (remembered && index == m_lengthIndex + 1)
+        block = m_lengthBlock.next();
+    else
+        block = doc->findBlockByNumber(index);
+    if (!block.isValid())
+        return 0;
+    m_lengthBlock = block;
+    m_lengthIndex = index;
+    m_lengthBlockCount = doc->blockCount();
+    // A block's length counts its separator. The empty block after a final break, which is no
+    // line, has length 1 and so gives 0 without asking for the line count, which would walk
+    // the document's tree once more.
+    return block.length() - 1;
 }
 
 void Memo::setLines(const QStringList& lines) {

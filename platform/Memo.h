@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextBlock>
 
 #include <functional>
 
@@ -21,6 +22,9 @@ public:
     QStringList lines() const;
     int lineCount() const;
     QString line(int index) const; // empty when out of range
+    // The length of line(index) in code units, without copying the line; 0 when out of range.
+    // Reading the lines one after the other walks the document once.
+    int lineLength(int index) const;
     // Replaces the text by these lines, each followed by a line break, in one operation.
     void setLines(const QStringList& lines);
     // Adds a line at the end, followed by a line break (a break first when the text does not
@@ -81,6 +85,12 @@ private:
     bool m_fontSizeSet = false; // else the inherited font's size
     int m_fontSize = 8;
     bool m_textChanged = false;
+    // lineLength's last block: the next line's block is its neighbour, where looking a block up
+    // by its number descends the document's whole tree. Forgotten at every change of the text.
+    mutable QTextBlock m_lengthBlock;
+    mutable int m_lengthIndex = -1;
+    mutable int m_lengthBlockCount = 0;
+    const QTextDocument* m_lengthDocument; // the document whose changes are watched
     std::function<void()> m_onClick;
     std::function<void()> m_onTextEdited;
 };

@@ -19,11 +19,20 @@ std::int32_t SearchPos = 0;
 namespace {
 
 // Where the previous occurrence's line was found, valid while the editor's text stays as it
-// was: a run of "Successivo" then reads the editor's lines once instead of from the first line
-// at every occurrence, which on long notes made a full run quadratic.
+// was: a run of "Successivo" then reads each line's length once instead of from the first line
+// at every occurrence, which on long notes made a full run quadratic. Only the lengths are
+// needed, and the editor gives them without copying the lines.
 struct LineCursor {
     QPointer<platform::Memo> memo;
     LineLocator locator;
+    // The editor's line count, read once for each state of its text: asking the editor walks
+    // its document, and a run asks at every occurrence.
+    std::int32_t lineCount = -1;
+
+    void reset() {
+        locator.reset();
+        lineCount = -1;
+    }
 };
 
 LineCursor& lineCursor() {
@@ -78,12 +87,14 @@ std::int32_t TForm1::LineOfPosition(std::int32_t position) {
     LineCursor& cursor = lineCursor();
     if (cursor.memo != Memo1) {
         cursor.memo = Memo1;
-        cursor.locator.reset();
+        cursor.reset();
         // Any change of the text may move every line after it.
-        connect(Memo1, &QPlainTextEdit::textChanged, Memo1, [] { lineCursor().locator.reset(); });
+        connect(Memo1, &QPlainTextEdit::textChanged, Memo1, [] { lineCursor().reset(); });
     }
-    return cursor.locator.lineOf(position, Memo1->lineCount(),
-                                 [this](std::int32_t line) { return Memo1->line(line).size(); });
+    if (cursor.lineCount < 0)
+        cursor.lineCount = Memo1->lineCount();
+    return cursor.locator.lineOf(position, cursor.lineCount,
+                                 [this](std::int32_t line) { return Memo1->lineLength(line); });
 }
 
 void TForm1::ScrollToLine(std::int32_t line) {

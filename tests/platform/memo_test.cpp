@@ -5,6 +5,8 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 
 using namespace sealbook::platform;
 
@@ -47,6 +49,9 @@ private slots:
 
     void linesOfText_data();
     void linesOfText();
+    void lineLengths_data();
+    void lineLengths();
+    void lineLengthsFollowChanges();
     void everyCodeUnitRoundTrips_data();
     void everyCodeUnitRoundTrips();
     void plainTextExportWouldLoseNonBreakingSpaces();
@@ -100,6 +105,84 @@ void MemoTest::linesOfText() {
         QCOMPARE(memo.line(i), lines.at(i));
     QCOMPARE(memo.line(int(lines.size())), QString());
     QCOMPARE(memo.line(-1), QString());
+}
+
+void MemoTest::lineLengths_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<int>>("lengths");
+    QTest::newRow("empty text") << "" << QList<int>{};
+    QTest::newRow("last line without break") << "abc\r\nde" << QList<int>{3, 2};
+    QTest::newRow("final break starts no line") << "abc\r\n" << QList<int>{3};
+    QTest::newRow("empty lines") << "\r\n\r\nx\r\n\r\n" << QList<int>{0, 0, 1, 0};
+    QTest::newRow("surrogate pairs count two units")
+        << units({'x', 0xD83D, 0xDE00, 'y', '\r', '\n', 0xD83D, 0xDE00}) << QList<int>{4, 2};
+    QTest::newRow("non-breaking space and tab") << units({'a', 0x00A0, '\t'}) << QList<int>{3};
+    QTest::newRow("LF and CR breaks") << "ab\ncd\re" << QList<int>{2, 2, 1};
+}
+
+void MemoTest::lineLengths() {
+    QFETCH(QString, text);
+    QFETCH(QList<int>, lengths);
+    Form form;
+    Memo memo(form.client());
+    memo.setText(text);
+    QCOMPARE(memo.lineCount(), lengths.size());
+    // In order (the search's way), each line twice, then backwards.
+    for (int i = 0; i < lengths.size(); ++i) {
+        QCOMPARE(memo.lineLength(i), lengths.at(i));
+        QCOMPARE(memo.lineLength(i), memo.line(i).size());
+    }
+    for (int i = int(lengths.size()) - 1; i >= 0; --i)
+        QCOMPARE(memo.lineLength(i), lengths.at(i));
+    // Out of range as line(): nothing.
+    QCOMPARE(memo.lineLength(-1), 0);
+    QCOMPARE(memo.lineLength(int(lengths.size())), 0);
+    QCOMPARE(memo.lineLength(int(lengths.size()) + 5), 0);
+}
+
+void MemoTest::lineLengthsFollowChanges() {
+    // The length of a line read just before a change is never the answer after it.
+    Form form;
+    Memo memo(form.client());
+    memo.setText(QStringLiteral("abc\r\nde\r\nf"));
+    QCOMPARE(memo.lineLength(0), 3);
+    QCOMPARE(memo.lineLength(1), 2);
+    // The user types into the second line, then breaks the first one in two.
+    memo.setSelStart(5);
+    QTest::keyClicks(&memo, QStringLiteral("XYZ"));
+    QCOMPARE(memo.lineLength(1), 5);
+    QCOMPARE(memo.lineLength(2), 1);
+    memo.setSelStart(1);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    QCOMPARE(memo.lineCount(), 4);
+    QCOMPARE(memo.lineLength(0), 1);
+    QCOMPARE(memo.lineLength(1), 2);
+    QCOMPARE(memo.lineLength(2), 5);
+    // Inside an edit block the document changes before it says so: a break in the first line
+    // moves the third one down.
+    QCOMPARE(memo.lineLength(2), 5);
+    QTextCursor cursor(memo.document());
+    cursor.setPosition(1);
+    cursor.beginEditBlock();
+    cursor.insertText(QStringLiteral("\n"));
+    QCOMPARE(memo.lineLength(2), 2);
+    QCOMPARE(memo.lineLength(3), 5);
+    cursor.endEditBlock();
+    QCOMPARE(memo.lineCount(), 5);
+    // Replaced by as many lines, appended to and cleared by the program.
+    memo.setText(QStringLiteral("a\r\nbcdef\r\n\r\nghij"));
+    QCOMPARE(memo.lineLength(2), 0);
+    QCOMPARE(memo.lineLength(3), 4);
+    memo.setText(QStringLiteral("abcdefg\r\nhi\r\nklm\r\nn"));
+    QCOMPARE(memo.lineLength(3), 1);
+    QCOMPARE(memo.lineLength(2), 3);
+    memo.setLines({QStringLiteral("uno"), QString()});
+    QCOMPARE(memo.lineLength(0), 3);
+    QCOMPARE(memo.lineLength(1), 0);
+    memo.appendLine(QStringLiteral("quattro"));
+    QCOMPARE(memo.lineLength(2), 7);
+    memo.clear();
+    QCOMPARE(memo.lineLength(0), 0);
 }
 
 void MemoTest::everyCodeUnitRoundTrips_data() {
