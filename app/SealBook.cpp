@@ -16,7 +16,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    Q_INIT_RESOURCE(resources);
     sealbook::platform::installFonts();
     // Every file of the program lives beside its executable.
     sealbook::SetAppFolderFromExecutable(QCoreApplication::applicationFilePath());

@@ -276,7 +276,7 @@ int Memo::firstVisibleLine() const {
 
 void Memo::scrollLines(int count) {
     const QTextDocument* doc = document();
-    const long long wanted = (long long)firstVisibleLine() + count;
+    const long long wanted = static_cast<long long>(firstVisibleLine()) + count;
     const int target = int(std::clamp<long long>(wanted, 0, doc->blockCount() - 1));
     jumpToLine(doc->findBlockByNumber(target).firstLineNumber());
 }

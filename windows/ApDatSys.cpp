@@ -11,12 +11,6 @@
 #include <cstdint>
 #include <limits>
 
-// The pictures live in the windows library, a static one: nothing would pull their registration
-// into the program unless it is asked for by name, and that must happen outside any namespace.
-static void initWindowResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace sealbook {
 
 bool SettingsSaved = false;
@@ -35,7 +29,6 @@ QColor buttonFace() {
 } // namespace
 
 TFormDatSys::TFormDatSys() {
-    initWindowResources();
 
     setCaption(QStringLiteral("Personalizza"));
     // A tool-like dialog: resizable, but only the close box in its title bar.

@@ -13,12 +13,6 @@
 
 #include <stdexcept>
 
-// The pictures live in the windows library, a static one: their registration must be asked for
-// by name, outside any namespace.
-static void initWindowResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace sealbook {
 
 TForm4* Form4 = nullptr;
@@ -41,7 +35,6 @@ FileError asFileError(const QString& path, const std::runtime_error& error) {
 } // namespace
 
 TForm4::TForm4() {
-    initWindowResources();
 
     setCaption(QStringLiteral("Informazioni "));
     setColor(buttonFace());

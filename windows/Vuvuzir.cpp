@@ -12,11 +12,6 @@
 #include <QPalette>
 #include <QRadioButton>
 
-// The pictures live in the windows library; a static library drops them unless asked for.
-static void initWindowResources() {
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace sealbook {
 
 TForm1* Form1 = nullptr;
@@ -106,7 +101,6 @@ std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high)
 }
 
 TForm1::TForm1() {
-    initWindowResources();
     setObjectName(QStringLiteral("Form1"));
     setCaption(MainCaption());
     setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
