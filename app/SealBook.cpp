@@ -17,8 +17,9 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     sealbook::platform::installFonts();
-    // Every file of the program lives beside its executable.
-    sealbook::SetAppFolderFromExecutable(QCoreApplication::applicationFilePath());
+    // The user's files live beside the executable, or in the per-user folder when the program
+    // folder is not the user's to write.
+    sealbook::DetermineAppFolder(QCoreApplication::applicationFilePath());
 
     // The main window has no owner, so it gets a task bar button of its own.
     sealbook::platform::setApplicationTitle(QStringLiteral("Seal Book"));

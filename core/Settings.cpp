@@ -4,14 +4,22 @@
 #include "core/FileError.h"
 #include "core/TextEncoding.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QStringView>
 
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <optional>
 #include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sealbook {
 
@@ -22,6 +30,46 @@ namespace {
 QString& appFolderStorage() {
     static QString folder;
     return folder;
+}
+
+QString& programFolderStorage() {
+    static QString folder;
+    return folder;
+}
+
+QString joinPath(const QString& folder, const QString& bareName) {
+    if (folder.isEmpty())
+        return bareName;
+    if (folder.endsWith(u'/'))
+        return folder + bareName;
+    return folder + u'/' + bareName;
+}
+
+QString withTrailingSeparator(QString folder) {
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+QString homeFolder() {
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return QFile::decodeName(entry->pw_dir);
+    return QString();
+}
+
+// mkdir -p with every folder it makes private: the per-user data folder holds the notes.
+void makePrivateFolders(const QString& folder) {
+    const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path[end] != '/')
+            continue;
+        const QByteArray part = path.left(end);
+        if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
 }
 
 // The encoding the next save uses; empty until a load found a file (or a save had to switch).
@@ -136,8 +184,17 @@ const QString& AppFolder() {
     return appFolderStorage();
 }
 
+const QString& ProgramFolder() {
+    return programFolderStorage();
+}
+
 void SetAppFolder(const QString& folder) {
-    appFolderStorage() = folder;
+    SetAppFolders(folder, folder);
+}
+
+void SetAppFolders(const QString& programFolder, const QString& userFolder) {
+    programFolderStorage() = programFolder;
+    appFolderStorage() = userFolder;
 }
 
 void SetAppFolderFromExecutable(const QString& executablePath) {
@@ -145,12 +202,51 @@ void SetAppFolderFromExecutable(const QString& executablePath) {
 }
 
 QString BuildAppPath(const QString& bareName) {
-    const QString& folder = AppFolder();
-    if (folder.isEmpty())
-        return bareName;
-    if (folder.endsWith(u'/'))
-        return folder + bareName;
-    return folder + u'/' + bareName;
+    return joinPath(AppFolder(), bareName);
+}
+
+QString BuildSuppliedPath(const QString& bareName) {
+    const QString own = BuildAppPath(bareName);
+    if (AppFolder() == ProgramFolder() || QFileInfo::exists(own))
+        return own;
+    return joinPath(ProgramFolder(), bareName);
+}
+
+QString UserDataFolder(const QString& xdgDataHome, const QString& home) {
+    const QString base = QDir::isAbsolutePath(xdgDataHome)
+                             ? xdgDataHome
+                             : withTrailingSeparator(home) + QStringLiteral(".local/share");
+    return withTrailingSeparator(QDir::cleanPath(base)) + QStringLiteral("SealBook/");
+}
+
+QString ChooseAppFolder(const QString& programFolder, bool programFolderWritable,
+                        const QString& userDataFolder) {
+    return programFolderWritable ? programFolder : userDataFolder;
+}
+
+bool FolderIsWritable(const QString& folder) {
+    // The effective ids decide, as they do for the saves themselves.
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+QString AppFolderFor(const QString& programFolder) {
+    return ChooseAppFolder(programFolder, FolderIsWritable(programFolder),
+                           UserDataFolder(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
+}
+
+QString RunningExecutablePath() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+void DetermineAppFolder(const QString& executablePath) {
+    const QString programFolder = executablePath.left(executablePath.lastIndexOf(u'/') + 1);
+    const QString userFolder = AppFolderFor(programFolder);
+    if (userFolder != programFolder)
+        makePrivateFolders(userFolder);
+    SetAppFolders(programFolder, userFolder);
 }
 
 void DefaultGroups(GroupList& groups) {

@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
+#include "core/Settings.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
@@ -32,6 +33,8 @@ enum ExitCode : int { Done = 0, UsageError = 1, InputOutputError = 2, WrongPassw
 
 constexpr std::string_view kHelp =
     "Usage: sealbook-notes COMMAND [--password-file F] FILE\n"
+    "  or:  sealbook-notes where\n"
+    "  or:  sealbook-notes --help | --version\n"
     "\n"
     "Checks, exports and restores SealBook notes files and their backups.\n"
     "\n"
@@ -41,14 +44,27 @@ constexpr std::string_view kHelp =
     "           (after copying the old FILE to its .Old and one .Sv0-.Sv9 backup)\n"
     "  check    exit 0 when the password opens FILE, 3 when it does not\n"
     "  backups  list FILE and its backups: size, time, and whether the password opens them\n"
+    "  where    print the folder in which SealBook keeps your notes and settings\n"
     "\n"
     "Options:\n"
     "  --password-file F  use the first line of F (UTF-8) as the password; without it the\n"
     "                     password is asked on the terminal without echo\n"
-    "  -h, --help         show this help\n"
+    "  -h, --help         display this help and exit\n"
+    "      --version      output version information and exit\n"
+    "\n"
+    "FILE is taken as given, relative to the current folder. SealBook keeps its files beside\n"
+    "the program when you may write there, else in $XDG_DATA_HOME/SealBook\n"
+    "(~/.local/share/SealBook by default).\n"
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input/output error or invalid input,\n"
-    "3 wrong password or damaged file.\n";
+    "3 wrong password or damaged file.\n"
+    "\n"
+    "Full documentation: man sealbook-notes\n";
+
+constexpr std::string_view kVersion =
+    "sealbook-notes (SealBook) " SEALBOOK_VERSION "\n"
+    "Copyright (C) 2026 the SealBook developers.\n"
+    "The coding of the notes keeps casual eyes out; it is not strong encryption.\n";
 
 // An error that ends the run with a message on standard error and an exit code.
 struct Failure {
@@ -284,6 +300,21 @@ void backupsCommand(const QString& file, const QString& password) {
                                             FileError::systemReason(errno)};
 }
 
+// The same rule as the desktop program's start-up, without creating the folder: asking is no
+// reason to make one.
+void whereCommand() {
+    const QString executable = RunningExecutablePath();
+    if (executable.isEmpty())
+        throw Failure{InputOutputError, QStringLiteral("cannot tell where this program lies")};
+    QString folder = AppFolderFor(executable.left(executable.lastIndexOf(u'/') + 1));
+    if (folder.size() > 1 && folder.endsWith(u'/'))
+        folder.chop(1);
+    const QByteArray out = QFile::encodeName(folder) + '\n';
+    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
+        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
+                                            FileError::systemReason(errno)};
+}
+
 // --- Command line ---------------------------------------------------------------------------
 
 struct Arguments {
@@ -291,6 +322,7 @@ struct Arguments {
     QString file;
     std::optional<QString> passwordFile;
     bool help = false;
+    bool version = false;
 };
 
 Failure usage(const QString& message) {
@@ -305,6 +337,10 @@ Arguments parseArguments(int argc, char** argv) {
         const QString argument = QFile::decodeName(argv[i]);
         if (!optionsEnded && (argument == u"-h" || argument == u"--help")) {
             arguments.help = true;
+            return arguments;
+        }
+        if (!optionsEnded && argument == u"--version") {
+            arguments.version = true;
             return arguments;
         }
         if (!optionsEnded && argument == u"--") {
@@ -327,9 +363,14 @@ Arguments parseArguments(int argc, char** argv) {
     }
     if (arguments.command.isEmpty())
         throw usage(QStringLiteral("a command is missing"));
-    static const QStringList commands{"decode", "encode", "check", "backups"};
+    static const QStringList commands{"decode", "encode", "check", "backups", "where"};
     if (!commands.contains(arguments.command))
         throw usage(QStringLiteral("unknown command ") + arguments.command);
+    if (arguments.command == u"where") {
+        if (file || arguments.passwordFile)
+            throw usage(QStringLiteral("where takes no FILE and no password"));
+        return arguments;
+    }
     if (!file || file->isEmpty())
         throw usage(QStringLiteral("FILE is missing"));
     if (arguments.passwordFile && arguments.passwordFile->isEmpty())
@@ -340,8 +381,15 @@ Arguments parseArguments(int argc, char** argv) {
 
 int run(int argc, char** argv) {
     const Arguments arguments = parseArguments(argc, argv);
-    if (arguments.help) {
-        writeAll(STDOUT_FILENO, kHelp.data(), static_cast<qsizetype>(kHelp.size()));
+    if (arguments.help || arguments.version) {
+        const std::string_view text = arguments.help ? kHelp : kVersion;
+        if (!writeAll(STDOUT_FILENO, text.data(), static_cast<qsizetype>(text.size())))
+            throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
+                                                FileError::systemReason(errno)};
+        return Done;
+    }
+    if (arguments.command == u"where") {
+        whereCommand();
         return Done;
     }
     if (arguments.command == u"encode") {

@@ -67,7 +67,7 @@ void TForm4::BitBtn2_EsciClick() {
 }
 
 void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
-    const QString path = BuildAppPath(InfoDocumentName);
+    const QString path = BuildSuppliedPath(InfoDocumentName);
     if (!QFileInfo::exists(path))
         return; // no document, no window: not an error
 

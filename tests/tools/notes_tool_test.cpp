@@ -6,12 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fcntl.h>
+#include <grp.h>
 #include <ostream>
 #include <poll.h>
 #include <string>
@@ -287,15 +290,71 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageRow{"TwoFiles", {"decode", "a.dat", "b.dat"}},
                       UsageRow{"UnknownOption", {"decode", "--password", "x", "notes.dat"}},
                       UsageRow{"PasswordFileWithoutName",
-                               {"decode", "notes.dat", "--password-file"}}),
+                               {"decode", "notes.dat", "--password-file"}},
+                      UsageRow{"WhereTakesNoFile", {"where", "notes.dat"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NotesToolTest, HelpExits0WithUsageOnStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: sealbook-notes"));
-    for (const char* command : {"decode", "encode", "check", "backups", "--password-file"})
+    for (const char* command :
+         {"decode", "encode", "check", "backups", "where", "--password-file", "--version"})
         EXPECT_TRUE(help.out.contains(command)) << command;
+}
+
+TEST_F(NotesToolTest, VersionExits0WithNameAndNumberFirst) {
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.err.isEmpty());
+    const QString first = QString::fromUtf8(version.out.left(version.out.indexOf('\n')));
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^sealbook-notes \\(SealBook\\) \\d+\\.\\d+\\.\\d+$"))
+            .match(first)
+            .hasMatch())
+        << first.toStdString();
+}
+
+// --- where --------------------------------------------------------------------------------------
+
+TEST_F(NotesToolTest, WhereIsTheProgramFolderWhenWritable) {
+    const Outcome where = run({"where"});
+    EXPECT_EQ(where.exitCode, 0) << where.err.toStdString();
+    EXPECT_EQ(where.out,
+              QFileInfo(QStringLiteral(SEALBOOK_NOTES_EXE)).canonicalPath().toUtf8() + '\n');
+}
+
+// A copy of the tool in a folder its user may not write, run as nobody when the test is root.
+TEST_F(NotesToolTest, WhereIsThePerUserFolderWhenTheProgramFolderIsReadOnly) {
+    const QString program = path("prog/sealbook-notes");
+    ASSERT_TRUE(QDir().mkpath(path("prog")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SEALBOOK_NOTES_EXE), program));
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    ::chmod(QFile::encodeName(path("prog")).constData(), 0555);
+    if (::geteuid() != 0 && ::access(QFile::encodeName(path("prog")).constData(), W_OK) == 0)
+        GTEST_SKIP() << "this user can write a mode 0555 folder; no read-only case to test";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0)
+            ::_exit(126);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        ::setenv("XDG_DATA_HOME", QFile::encodeName(path("data")).constData(), 1);
+        const std::string file = QFile::encodeName(program).toStdString();
+        ::execl(file.c_str(), file.c_str(), "where", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(path("prog")).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytesOf(path(".stdout")), path("data/SealBook").toUtf8() + '\n');
+    EXPECT_FALSE(QFileInfo::exists(path("data"))) << "asking where must not create the folder";
 }
 
 TEST_F(NotesToolTest, EmptyPasswordIsRefused) {

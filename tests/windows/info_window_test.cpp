@@ -347,6 +347,36 @@ private slots:
         QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Terza versione: {testo} semplice\\par"));
     }
 
+    // Installed where the user cannot write, the program keeps the user's files in a folder of
+    // their own: a document the user put there wins, else the program folder's one is shown.
+    void documentOfTheUserFolder() {
+        QTemporaryDir userFolder;
+        QVERIFY(userFolder.isValid());
+        const QString programFolder = AppFolder();
+        SetAppFolders(programFolder, userFolder.path() + QLatin1Char('/'));
+        writeFile(InfoName, QByteArrayLiteral("{\\rtf1\\ansi Dal programma\\par}"));
+        // The quiet settings must lie where the program now looks for them.
+        writeSettings(defaultGroups(), quietSettings());
+        QVERIFY(QFile::rename(filePath(QString::fromUtf16(SettingsFileName)),
+                              BuildAppPath(QString::fromUtf16(SettingsFileName))));
+        startProgram();
+
+        onNextShowing();
+        runCommand(QStringLiteral("F1"));
+        QVERIFY(m_seen.shown);
+        QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Dal programma"));
+
+        QFile own(userFolder.filePath(InfoName));
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.write("{\\rtf1\\ansi Dell'utente\\par}");
+        own.close();
+        onNextShowing();
+        runCommand(QStringLiteral("F1"));
+        QVERIFY(m_seen.shown);
+        QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Dell'utente"));
+        SetAppFolder(programFolder);
+    }
+
     // A document that exists but cannot be read ends ShowInfoWindow before the window shows,
     // with an error that names the file and gives the system's reason; the flag is untouched.
     void unreadableDocument_data() {
