@@ -1,6 +1,6 @@
 // libFuzzer entry over the rich-text reader: any bytes must parse without a crash, a hang or a
 // sanitizer report, and the run model must only point at what it holds.
-#include "platform/rtf/RtfParser.h"
+#include "rtf/RtfParser.h"
 
 #include <cstddef>
 #include <cstdint>

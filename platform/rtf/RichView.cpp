@@ -1,7 +1,7 @@
 #include "platform/rtf/RichView.h"
 
 #include "platform/Services.h"
-#include "platform/rtf/RtfParser.h"
+#include "rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "platform/TestSeams.h"
 #include "platform/rtf/RichView.h"
-#include "platform/rtf/RtfParser.h"
+#include "rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
 
 #include <QDir>

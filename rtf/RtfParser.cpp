@@ -1,9 +1,10 @@
-#include "platform/rtf/RtfParser.h"
+#include "rtf/RtfParser.h"
 
-#include "platform/rtf/CodePages.h"
+#include "rtf/CodePages.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 
@@ -123,7 +124,20 @@ enum class Word {
     PicScaleY,
 };
 
+// Control words come in families, each read by a function of its own.
+enum class Family : std::uint8_t {
+    Unknown,
+    Destination, // groups whose content is not shown text, or is read in a special way
+    Document,    // code pages, default font, Unicode, font and colour table entries
+    Character,   // character format
+    Paragraph,   // paragraph format
+    Text,        // words that stand for text
+    Picture,
+    Field,
+};
+
 struct WordInfo {
+    Family family = Family::Unknown;
     Word word = Word::Unknown;
     char16_t ch = 0; // the character of Word::Char, the kind of Word::TabKind
 };
@@ -131,108 +145,111 @@ struct WordInfo {
 const std::unordered_map<std::string_view, WordInfo>& wordTable() {
     static const std::unordered_map<std::string_view, WordInfo> table = [] {
         std::unordered_map<std::string_view, WordInfo> t;
-        for (std::string_view w : {"stylesheet",   "info",       "listtable",  "listoverridetable",
-                                   "generator",    "header",     "headerl",    "headerr",
-                                   "headerf",      "footer",     "footerl",    "footerr",
-                                   "footerf",      "footnote",   "annotation", "atnid",
-                                   "atnauthor",    "atrfstart",  "atrfend",    "objdata",
-                                   "objclass",     "nonshppict", "themedata",  "colorschememapping",
-                                   "latentstyles", "datastore",  "xmlnstbl",   "rsidtbl",
-                                   "revtbl",       "filetbl",    "pgdsctbl",   "fchars",
-                                   "lchars",       "bkmkstart",  "bkmkend",    "xe",
-                                   "tc",           "txe",        "template",   "docvar",
-                                   "userprops",    "mmathPr",    "private",    "pnseclvl",
-                                   "listpicture",  "ftnsep",     "ftnsepc",    "ftncn",
-                                   "aftnsep",      "aftnsepc",   "aftncn",     "protusertbl",
-                                   "background",   "falt",       "panose",     "fontemb",
-                                   "fontfile",     "pn"})
-            t[w] = {Word::SkipDestination};
-        t["shppict"] = {Word::ReadDestination};
-        t["fonttbl"] = {Word::FontTable};
-        t["colortbl"] = {Word::ColorTable};
-        t["pict"] = {Word::Pict};
-        t["field"] = {Word::Field};
-        t["fldinst"] = {Word::FieldInstruction};
-        t["fldrslt"] = {Word::FieldResult};
-        t["upr"] = {Word::Upr};
-        t["ud"] = {Word::Ud};
-        t["ansi"] = {Word::Ansi};
-        t["mac"] = {Word::Mac};
-        t["pc"] = {Word::Mac};
-        t["pca"] = {Word::Mac};
-        t["ansicpg"] = {Word::AnsiCodePage};
-        t["deff"] = {Word::DefaultFont};
-        t["uc"] = {Word::Uc};
-        t["u"] = {Word::U};
-        t["bin"] = {Word::Bin};
-        t["f"] = {Word::Font};
-        t["fcharset"] = {Word::FontCharset};
-        t["cpg"] = {Word::FontCodePage};
-        t["red"] = {Word::Red};
-        t["green"] = {Word::Green};
-        t["blue"] = {Word::Blue};
-        t["plain"] = {Word::Plain};
-        t["b"] = {Word::Bold};
-        t["i"] = {Word::Italic};
-        for (std::string_view w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
-                                   "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
-                                   "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            t[w] = {Word::Underline};
-        t["ulnone"] = {Word::UnderlineNone};
-        t["strike"] = {Word::Strike};
-        t["striked"] = {Word::Strike};
-        t["fs"] = {Word::FontSize};
-        t["cf"] = {Word::ColorIndex};
-        t["v"] = {Word::Hidden};
-        t["pard"] = {Word::Pard};
-        t["ql"] = {Word::AlignLeft};
-        t["qc"] = {Word::AlignCenter};
-        t["qr"] = {Word::AlignRight};
-        t["qj"] = {Word::AlignJustify};
-        t["qd"] = {Word::AlignJustify};
-        t["li"] = {Word::LeftIndent};
-        t["lin"] = {Word::LeftIndent};
-        t["ri"] = {Word::RightIndent};
-        t["rin"] = {Word::RightIndent};
-        t["fi"] = {Word::FirstIndent};
-        t["sb"] = {Word::SpaceBefore};
-        t["sa"] = {Word::SpaceAfter};
-        t["tx"] = {Word::TabPosition};
-        t["tqc"] = {Word::TabKind, u'c'};
-        t["tqr"] = {Word::TabKind, u'r'};
-        t["tqdec"] = {Word::TabKind, u'd'};
-        t["tb"] = {Word::BarTab};
+        const auto add = [&t](Family family, Word word,
+                              std::initializer_list<std::string_view> names, char16_t ch = 0) {
+            for (const std::string_view name : names)
+                t[name] = {family, word, ch};
+        };
+        add(Family::Destination, Word::SkipDestination,
+            {"stylesheet",   "info",       "listtable",  "listoverridetable",
+             "generator",    "header",     "headerl",    "headerr",
+             "headerf",      "footer",     "footerl",    "footerr",
+             "footerf",      "footnote",   "annotation", "atnid",
+             "atnauthor",    "atrfstart",  "atrfend",    "objdata",
+             "objclass",     "nonshppict", "themedata",  "colorschememapping",
+             "latentstyles", "datastore",  "xmlnstbl",   "rsidtbl",
+             "revtbl",       "filetbl",    "pgdsctbl",   "fchars",
+             "lchars",       "bkmkstart",  "bkmkend",    "xe",
+             "tc",           "txe",        "template",   "docvar",
+             "userprops",    "mmathPr",    "private",    "pnseclvl",
+             "listpicture",  "ftnsep",     "ftnsepc",    "ftncn",
+             "aftnsep",      "aftnsepc",   "aftncn",     "protusertbl",
+             "background",   "falt",       "panose",     "fontemb",
+             "fontfile",     "pn"});
+        add(Family::Destination, Word::ReadDestination, {"shppict"});
+        add(Family::Destination, Word::FontTable, {"fonttbl"});
+        add(Family::Destination, Word::ColorTable, {"colortbl"});
+        add(Family::Destination, Word::Upr, {"upr"});
+        add(Family::Destination, Word::Ud, {"ud"});
+
+        add(Family::Document, Word::Ansi, {"ansi"});
+        add(Family::Document, Word::Mac, {"mac", "pc", "pca"});
+        add(Family::Document, Word::AnsiCodePage, {"ansicpg"});
+        add(Family::Document, Word::DefaultFont, {"deff"});
+        add(Family::Document, Word::Uc, {"uc"});
+        add(Family::Document, Word::Bin, {"bin"});
+        add(Family::Document, Word::FontCharset, {"fcharset"});
+        add(Family::Document, Word::FontCodePage, {"cpg"});
+        add(Family::Document, Word::Red, {"red"});
+        add(Family::Document, Word::Green, {"green"});
+        add(Family::Document, Word::Blue, {"blue"});
+
+        // \f names a font table entry inside the table and selects a font outside it.
+        add(Family::Character, Word::Font, {"f"});
+        add(Family::Character, Word::Plain, {"plain"});
+        add(Family::Character, Word::Bold, {"b"});
+        add(Family::Character, Word::Italic, {"i"});
+        add(Family::Character, Word::Underline,
+            {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave", "ulldash", "ulth",
+             "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash", "ululdbwave", "ulw",
+             "ulwave"});
+        add(Family::Character, Word::UnderlineNone, {"ulnone"});
+        add(Family::Character, Word::Strike, {"strike", "striked"});
+        add(Family::Character, Word::FontSize, {"fs"});
+        add(Family::Character, Word::ColorIndex, {"cf"});
+        add(Family::Character, Word::Hidden, {"v"});
+
+        add(Family::Paragraph, Word::Pard, {"pard"});
+        add(Family::Paragraph, Word::AlignLeft, {"ql"});
+        add(Family::Paragraph, Word::AlignCenter, {"qc"});
+        add(Family::Paragraph, Word::AlignRight, {"qr"});
+        add(Family::Paragraph, Word::AlignJustify, {"qj", "qd"});
+        add(Family::Paragraph, Word::LeftIndent, {"li", "lin"});
+        add(Family::Paragraph, Word::RightIndent, {"ri", "rin"});
+        add(Family::Paragraph, Word::FirstIndent, {"fi"});
+        add(Family::Paragraph, Word::SpaceBefore, {"sb"});
+        add(Family::Paragraph, Word::SpaceAfter, {"sa"});
+        add(Family::Paragraph, Word::TabPosition, {"tx"});
+        add(Family::Paragraph, Word::TabKind, {"tqc"}, u'c');
+        add(Family::Paragraph, Word::TabKind, {"tqr"}, u'r');
+        add(Family::Paragraph, Word::TabKind, {"tqdec"}, u'd');
+        add(Family::Paragraph, Word::BarTab, {"tb"});
+
         // Tables, sections and pages are not laid out; their breaks keep the text apart.
-        for (std::string_view w : {"par", "sect", "page", "row", "nestrow"})
-            t[w] = {Word::Par};
-        t["line"] = {Word::Line};
-        for (std::string_view w : {"tab", "cell", "nestcell"})
-            t[w] = {Word::Tab};
-        t["emdash"] = {Word::Char, 0x2014};
-        t["endash"] = {Word::Char, 0x2013};
-        t["bullet"] = {Word::Char, 0x2022};
-        t["lquote"] = {Word::Char, 0x2018};
-        t["rquote"] = {Word::Char, 0x2019};
-        t["ldblquote"] = {Word::Char, 0x201C};
-        t["rdblquote"] = {Word::Char, 0x201D};
-        t["emspace"] = {Word::Char, 0x2003};
-        t["enspace"] = {Word::Char, 0x2002};
-        t["qmspace"] = {Word::Char, 0x2005};
-        t["zwj"] = {Word::Char, 0x200D};
-        t["zwnj"] = {Word::Char, 0x200C};
-        t["ltrmark"] = {Word::Char, 0x200E};
-        t["rtlmark"] = {Word::Char, 0x200F};
-        t["pngblip"] = {Word::PngBlip};
-        t["jpegblip"] = {Word::JpegBlip};
-        for (std::string_view w :
-             {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
-            t[w] = {Word::OtherBlip};
-        t["picw"] = {Word::PicWidth};
-        t["pich"] = {Word::PicHeight};
-        t["picwgoal"] = {Word::PicGoalWidth};
-        t["pichgoal"] = {Word::PicGoalHeight};
-        t["picscalex"] = {Word::PicScaleX};
-        t["picscaley"] = {Word::PicScaleY};
+        add(Family::Text, Word::Par, {"par", "sect", "page", "row", "nestrow"});
+        add(Family::Text, Word::Line, {"line"});
+        add(Family::Text, Word::Tab, {"tab", "cell", "nestcell"});
+        add(Family::Text, Word::U, {"u"});
+        add(Family::Text, Word::Char, {"emdash"}, 0x2014);
+        add(Family::Text, Word::Char, {"endash"}, 0x2013);
+        add(Family::Text, Word::Char, {"bullet"}, 0x2022);
+        add(Family::Text, Word::Char, {"lquote"}, 0x2018);
+        add(Family::Text, Word::Char, {"rquote"}, 0x2019);
+        add(Family::Text, Word::Char, {"ldblquote"}, 0x201C);
+        add(Family::Text, Word::Char, {"rdblquote"}, 0x201D);
+        add(Family::Text, Word::Char, {"emspace"}, 0x2003);
+        add(Family::Text, Word::Char, {"enspace"}, 0x2002);
+        add(Family::Text, Word::Char, {"qmspace"}, 0x2005);
+        add(Family::Text, Word::Char, {"zwj"}, 0x200D);
+        add(Family::Text, Word::Char, {"zwnj"}, 0x200C);
+        add(Family::Text, Word::Char, {"ltrmark"}, 0x200E);
+        add(Family::Text, Word::Char, {"rtlmark"}, 0x200F);
+
+        add(Family::Picture, Word::Pict, {"pict"});
+        add(Family::Picture, Word::PngBlip, {"pngblip"});
+        add(Family::Picture, Word::JpegBlip, {"jpegblip"});
+        add(Family::Picture, Word::OtherBlip,
+            {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"});
+        add(Family::Picture, Word::PicWidth, {"picw"});
+        add(Family::Picture, Word::PicHeight, {"pich"});
+        add(Family::Picture, Word::PicGoalWidth, {"picwgoal"});
+        add(Family::Picture, Word::PicGoalHeight, {"pichgoal"});
+        add(Family::Picture, Word::PicScaleX, {"picscalex"});
+        add(Family::Picture, Word::PicScaleY, {"picscaley"});
+
+        add(Family::Field, Word::Field, {"field"});
+        add(Family::Field, Word::FieldInstruction, {"fldinst"});
+        add(Family::Field, Word::FieldResult, {"fldrslt"});
         return t;
     }();
     return table;
@@ -259,6 +276,16 @@ int clampInt(std::int64_t value, int low, int high) {
     return static_cast<int>(std::clamp<std::int64_t>(value, low, high));
 }
 
+// A control word's numeric parameter.
+struct Param {
+    bool given = false;
+    std::int64_t value = 0;
+
+    // On/off words: no parameter or any number but 0 is on.
+    bool flag() const { return !given || value != 0; }
+    int clamped(int low, int high) const { return clampInt(value, low, high); }
+};
+
 class Parser final {
 public:
     explicit Parser(std::string_view in) : m_in(in) {
@@ -276,6 +303,13 @@ private:
     bool closeGroup(); // false once the document's outermost group has closed
     void controlSequence();
     void controlWord(std::string_view word, bool hasParam, std::int64_t param);
+    void destinationWord(Word word);
+    void documentWord(Word word, Param param);
+    void characterWord(Word word, Param param);
+    void paragraphWord(const WordInfo& info, Param param);
+    void textWord(const WordInfo& info, Param param);
+    void pictureWord(Word word, Param param);
+    void fieldWord(Word word);
     void controlSymbol(char c);
     void plainByte(unsigned char c);
     bool consumeFallback();
@@ -468,13 +502,37 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
         return;
     }
 
-    const auto flag = [&] { return !hasParam || param != 0; };
-    switch (info.word) {
-    case Word::Unknown:
-    case Word::ReadDestination:
-    case Word::Ud:
-    case Word::Bin:
+    const Param p{hasParam, param};
+    switch (info.family) {
+    case Family::Unknown:
         break;
+    case Family::Destination:
+        destinationWord(info.word);
+        break;
+    case Family::Document:
+        documentWord(info.word, p);
+        break;
+    case Family::Character:
+        characterWord(info.word, p);
+        break;
+    case Family::Paragraph:
+        paragraphWord(info, p);
+        break;
+    case Family::Text:
+        textWord(info, p);
+        break;
+    case Family::Picture:
+        pictureWord(info.word, p);
+        break;
+    case Family::Field:
+        fieldWord(info.word);
+        break;
+    }
+}
+
+void Parser::destinationWord(Word word) {
+    GroupState& s = state();
+    switch (word) {
     case Word::SkipDestination:
         s.dest = Dest::Skip;
         break;
@@ -487,6 +545,195 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
         m_colorSet = false;
         m_color = {};
         break;
+    case Word::Upr:
+        s.beforeUpr = s.dest;
+        s.dest = Dest::Upr;
+        break;
+    default:
+        break; // \shppict and \ud: their content is read as it stands
+    }
+}
+
+void Parser::documentWord(Word word, Param p) {
+    GroupState& s = state();
+    switch (word) {
+    case Word::Ansi:
+    case Word::Mac:
+        // Mac and DOS code pages are not decoded; Windows-1252 keeps at least the ASCII text.
+        m_docCodePage = kDefaultCodePage;
+        break;
+    case Word::AnsiCodePage:
+        m_docCodePage = p.given && isSupportedCodePage(static_cast<int>(p.value))
+                            ? static_cast<int>(p.value)
+                            : kDefaultCodePage;
+        break;
+    case Word::DefaultFont:
+        if (p.given) {
+            m_defaultFontId = p.value;
+            m_defaultFont = fontIndex(p.value);
+        }
+        break;
+    case Word::Uc:
+        s.uc = p.given ? p.clamped(0, kMaxScale) : 1;
+        break;
+    case Word::FontCharset:
+        if (s.dest == Dest::FontTable && p.given && m_font.codePage == 0)
+            m_font.codePage = codePageForCharset(p.clamped(0, 255));
+        break;
+    case Word::FontCodePage:
+        if (s.dest == Dest::FontTable && p.given && isSupportedCodePage(static_cast<int>(p.value)))
+            m_font.codePage = static_cast<int>(p.value);
+        break;
+    case Word::Red:
+    case Word::Green:
+    case Word::Blue:
+        if (s.dest == Dest::ColorTable) {
+            const auto v = static_cast<std::uint8_t>(p.clamped(0, 255));
+            (word == Word::Red     ? m_color.red
+             : word == Word::Green ? m_color.green
+                                   : m_color.blue) = v;
+            m_colorSet = true;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::characterWord(Word word, Param p) {
+    GroupState& s = state();
+    switch (word) {
+    case Word::Font:
+        if (s.dest == Dest::FontTable) {
+            if (m_fontPending && !m_font.family.empty())
+                commitFont();
+            m_fontPending = true;
+            m_fontId = p.given ? p.value : 0;
+            m_font = {};
+        } else if (p.given) {
+            s.format.font = fontIndex(p.value);
+        }
+        break;
+    case Word::Plain:
+        s.format = CharFormat{};
+        s.hidden = false;
+        break;
+    case Word::Bold:
+        s.format.bold = p.flag();
+        break;
+    case Word::Italic:
+        s.format.italic = p.flag();
+        break;
+    case Word::Underline:
+        s.format.underline = p.flag();
+        break;
+    case Word::UnderlineNone:
+        s.format.underline = false;
+        break;
+    case Word::Strike:
+        s.format.strike = p.flag();
+        break;
+    case Word::FontSize:
+        // \fs0 is no size at all; take the default rather than an invisible font.
+        s.format.halfPoints = p.given && p.value > 0 ? p.clamped(2, kMaxHalfPoints) : 24;
+        break;
+    case Word::ColorIndex: {
+        const std::int64_t index = p.given ? p.value : 0;
+        s.format.color = index >= 0 && index < static_cast<std::int64_t>(m_colors.size())
+                             ? m_colors[static_cast<std::size_t>(index)]
+                             : std::nullopt;
+        break;
+    }
+    case Word::Hidden:
+        s.hidden = p.flag();
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::paragraphWord(const WordInfo& info, Param p) {
+    ParagraphFormat& f = state().paragraph;
+    switch (info.word) {
+    case Word::Pard:
+        f = ParagraphFormat{};
+        break;
+    case Word::AlignLeft:
+        f.alignment = Alignment::Left;
+        break;
+    case Word::AlignCenter:
+        f.alignment = Alignment::Center;
+        break;
+    case Word::AlignRight:
+        f.alignment = Alignment::Right;
+        break;
+    case Word::AlignJustify:
+        f.alignment = Alignment::Justify;
+        break;
+    case Word::LeftIndent:
+        f.leftIndent = p.clamped(-kMaxTwips, kMaxTwips);
+        break;
+    case Word::RightIndent:
+        f.rightIndent = p.clamped(-kMaxTwips, kMaxTwips);
+        break;
+    case Word::FirstIndent:
+        f.firstIndent = p.clamped(-kMaxTwips, kMaxTwips);
+        break;
+    case Word::SpaceBefore:
+        f.spaceBefore = p.clamped(0, kMaxTwips);
+        break;
+    case Word::SpaceAfter:
+        f.spaceAfter = p.clamped(0, kMaxTwips);
+        break;
+    case Word::TabPosition:
+        if (f.tabStops.size() < kMaxTabStops)
+            f.tabStops.push_back({p.clamped(0, kMaxTwips), m_tabKind});
+        m_tabKind = TabStop::Kind::Left;
+        break;
+    case Word::TabKind:
+        m_tabKind = info.ch == u'c'   ? TabStop::Kind::Center
+                    : info.ch == u'r' ? TabStop::Kind::Right
+                                      : TabStop::Kind::Decimal;
+        break;
+    case Word::BarTab:
+        m_tabKind = TabStop::Kind::Left; // a bar is drawn, not a stop; bars are not drawn here
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::textWord(const WordInfo& info, Param p) {
+    GroupState& s = state();
+    switch (info.word) {
+    case Word::Par:
+        if (s.dest == Dest::Text)
+            endParagraph();
+        break;
+    case Word::Line:
+        emit(kLineSeparator);
+        break;
+    case Word::Tab:
+        emit(u'\t');
+        break;
+    case Word::Char:
+        emit(info.ch);
+        break;
+    case Word::U:
+        if (p.given) {
+            const std::int64_t code = p.value < 0 ? p.value + 65536 : p.value;
+            emit(code >= 0 && code <= 0xFFFF ? static_cast<char16_t>(code) : kReplacement);
+            m_fallbackLeft = s.uc;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::pictureWord(Word word, Param p) {
+    GroupState& s = state();
+    switch (word) {
     case Word::Pict:
         if (s.dest == Dest::Text && !m_inPicture) {
             s.dest = Dest::Picture;
@@ -495,6 +742,43 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
             s.dest = Dest::Skip;
         }
         break;
+    case Word::PngBlip:
+    case Word::JpegBlip:
+        if (s.dest == Dest::Picture) {
+            m_picture.type = word == Word::PngBlip ? Picture::Type::Png : Picture::Type::Jpeg;
+            m_pictureSupported = true;
+        }
+        break;
+    case Word::OtherBlip:
+        if (s.dest == Dest::Picture)
+            m_pictureSupported = false;
+        break;
+    case Word::PicWidth:
+        m_picture.width = p.clamped(0, kMaxPicturePixels);
+        break;
+    case Word::PicHeight:
+        m_picture.height = p.clamped(0, kMaxPicturePixels);
+        break;
+    case Word::PicGoalWidth:
+        m_picture.goalWidth = p.clamped(0, kMaxPictureTwips);
+        break;
+    case Word::PicGoalHeight:
+        m_picture.goalHeight = p.clamped(0, kMaxPictureTwips);
+        break;
+    case Word::PicScaleX:
+        m_picture.scaleX = p.given ? p.clamped(1, kMaxScale) : 100;
+        break;
+    case Word::PicScaleY:
+        m_picture.scaleY = p.given ? p.clamped(1, kMaxScale) : 100;
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::fieldWord(Word word) {
+    GroupState& s = state();
+    switch (word) {
     case Word::Field:
         if (s.dest == Dest::Text) {
             m_fields.emplace_back();
@@ -514,185 +798,7 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
                 s.link = link;
         }
         break;
-    case Word::Upr:
-        s.beforeUpr = s.dest;
-        s.dest = Dest::Upr;
-        break;
-    case Word::Ansi:
-        m_docCodePage = kDefaultCodePage;
-        break;
-    case Word::Mac:
-        // Mac and DOS code pages are not decoded; Windows-1252 keeps at least the ASCII text.
-        m_docCodePage = kDefaultCodePage;
-        break;
-    case Word::AnsiCodePage:
-        m_docCodePage = hasParam && isSupportedCodePage(static_cast<int>(param))
-                            ? static_cast<int>(param)
-                            : kDefaultCodePage;
-        break;
-    case Word::DefaultFont:
-        if (hasParam) {
-            m_defaultFontId = param;
-            m_defaultFont = fontIndex(param);
-        }
-        break;
-    case Word::Uc:
-        s.uc = hasParam ? clampInt(param, 0, kMaxScale) : 1;
-        break;
-    case Word::U:
-        if (hasParam) {
-            const std::int64_t code = param < 0 ? param + 65536 : param;
-            emit(code >= 0 && code <= 0xFFFF ? static_cast<char16_t>(code) : kReplacement);
-            m_fallbackLeft = s.uc;
-        }
-        break;
-    case Word::Font:
-        if (s.dest == Dest::FontTable) {
-            if (m_fontPending && !m_font.family.empty())
-                commitFont();
-            m_fontPending = true;
-            m_fontId = hasParam ? param : 0;
-            m_font = {};
-        } else if (hasParam) {
-            s.format.font = fontIndex(param);
-        }
-        break;
-    case Word::FontCharset:
-        if (s.dest == Dest::FontTable && hasParam && m_font.codePage == 0)
-            m_font.codePage = codePageForCharset(clampInt(param, 0, 255));
-        break;
-    case Word::FontCodePage:
-        if (s.dest == Dest::FontTable && hasParam && isSupportedCodePage(static_cast<int>(param)))
-            m_font.codePage = static_cast<int>(param);
-        break;
-    case Word::Red:
-    case Word::Green:
-    case Word::Blue:
-        if (s.dest == Dest::ColorTable) {
-            const auto v = static_cast<std::uint8_t>(clampInt(param, 0, 255));
-            (info.word == Word::Red     ? m_color.red
-             : info.word == Word::Green ? m_color.green
-                                        : m_color.blue) = v;
-            m_colorSet = true;
-        }
-        break;
-    case Word::Plain:
-        s.format = CharFormat{};
-        s.hidden = false;
-        break;
-    case Word::Bold:
-        s.format.bold = flag();
-        break;
-    case Word::Italic:
-        s.format.italic = flag();
-        break;
-    case Word::Underline:
-        s.format.underline = flag();
-        break;
-    case Word::UnderlineNone:
-        s.format.underline = false;
-        break;
-    case Word::Strike:
-        s.format.strike = flag();
-        break;
-    case Word::FontSize:
-        // \fs0 is no size at all; take the default rather than an invisible font.
-        s.format.halfPoints = hasParam && param > 0 ? clampInt(param, 2, kMaxHalfPoints) : 24;
-        break;
-    case Word::ColorIndex: {
-        const std::int64_t index = hasParam ? param : 0;
-        s.format.color = index >= 0 && index < static_cast<std::int64_t>(m_colors.size())
-                             ? m_colors[static_cast<std::size_t>(index)]
-                             : std::nullopt;
-        break;
-    }
-    case Word::Hidden:
-        s.hidden = flag();
-        break;
-    case Word::Pard:
-        s.paragraph = ParagraphFormat{};
-        break;
-    case Word::AlignLeft:
-        s.paragraph.alignment = Alignment::Left;
-        break;
-    case Word::AlignCenter:
-        s.paragraph.alignment = Alignment::Center;
-        break;
-    case Word::AlignRight:
-        s.paragraph.alignment = Alignment::Right;
-        break;
-    case Word::AlignJustify:
-        s.paragraph.alignment = Alignment::Justify;
-        break;
-    case Word::LeftIndent:
-        s.paragraph.leftIndent = clampInt(param, -kMaxTwips, kMaxTwips);
-        break;
-    case Word::RightIndent:
-        s.paragraph.rightIndent = clampInt(param, -kMaxTwips, kMaxTwips);
-        break;
-    case Word::FirstIndent:
-        s.paragraph.firstIndent = clampInt(param, -kMaxTwips, kMaxTwips);
-        break;
-    case Word::SpaceBefore:
-        s.paragraph.spaceBefore = clampInt(param, 0, kMaxTwips);
-        break;
-    case Word::SpaceAfter:
-        s.paragraph.spaceAfter = clampInt(param, 0, kMaxTwips);
-        break;
-    case Word::TabPosition:
-        if (s.paragraph.tabStops.size() < kMaxTabStops)
-            s.paragraph.tabStops.push_back({clampInt(param, 0, kMaxTwips), m_tabKind});
-        m_tabKind = TabStop::Kind::Left;
-        break;
-    case Word::TabKind:
-        m_tabKind = info.ch == u'c'   ? TabStop::Kind::Center
-                    : info.ch == u'r' ? TabStop::Kind::Right
-                                      : TabStop::Kind::Decimal;
-        break;
-    case Word::BarTab:
-        m_tabKind = TabStop::Kind::Left; // a bar is drawn, not a stop; bars are not drawn here
-        break;
-    case Word::Par:
-        if (s.dest == Dest::Text)
-            endParagraph();
-        break;
-    case Word::Line:
-        emit(kLineSeparator);
-        break;
-    case Word::Tab:
-        emit(u'\t');
-        break;
-    case Word::Char:
-        emit(info.ch);
-        break;
-    case Word::PngBlip:
-    case Word::JpegBlip:
-        if (s.dest == Dest::Picture) {
-            m_picture.type = info.word == Word::PngBlip ? Picture::Type::Png : Picture::Type::Jpeg;
-            m_pictureSupported = true;
-        }
-        break;
-    case Word::OtherBlip:
-        if (s.dest == Dest::Picture)
-            m_pictureSupported = false;
-        break;
-    case Word::PicWidth:
-        m_picture.width = clampInt(param, 0, kMaxPicturePixels);
-        break;
-    case Word::PicHeight:
-        m_picture.height = clampInt(param, 0, kMaxPicturePixels);
-        break;
-    case Word::PicGoalWidth:
-        m_picture.goalWidth = clampInt(param, 0, kMaxPictureTwips);
-        break;
-    case Word::PicGoalHeight:
-        m_picture.goalHeight = clampInt(param, 0, kMaxPictureTwips);
-        break;
-    case Word::PicScaleX:
-        m_picture.scaleX = hasParam ? clampInt(param, 1, kMaxScale) : 100;
-        break;
-    case Word::PicScaleY:
-        m_picture.scaleY = hasParam ? clampInt(param, 1, kMaxScale) : 100;
+    default:
         break;
     }
 }

@@ -1,8 +1,8 @@
-#include "platform/rtf/RtfParser.h"
+#include "rtf/RtfParser.h"
 
 #include <QFile>
-#include <QImage>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QtTest>
 
 #include <optional>
@@ -55,7 +55,36 @@ QString fontOf(const Document& doc, const Run& run) {
 QString colorOf(const Run& run) {
     if (!run.format.color)
         return QStringLiteral("auto");
-    return QColor(run.format.color->red, run.format.color->green, run.format.color->blue).name();
+    return QStringLiteral("#%1%2%3")
+        .arg(run.format.color->red, 2, 16, QLatin1Char('0'))
+        .arg(run.format.color->green, 2, 16, QLatin1Char('0'))
+        .arg(run.format.color->blue, 2, 16, QLatin1Char('0'));
+}
+
+// The size a PNG or JPEG file declares, when the bytes are the whole file from its signature to
+// its end marker; an empty size otherwise. The reader links no image library, so the tests read
+// the headers themselves.
+QSize imageSize(const std::string& data, Picture::Type type) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    const auto be16 = [&](std::size_t i) { return byte(i) << 8 | byte(i + 1); };
+    if (type == Picture::Type::Png) {
+        static const std::string signature = "\x89PNG\r\n\x1a\n";
+        static const std::string end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+        if (data.size() < 33 || data.compare(0, 8, signature) != 0 ||
+            data.compare(data.size() - end.size(), end.size(), end) != 0)
+            return {};
+        return {be16(16) << 16 | be16(18), be16(20) << 16 | be16(22)};
+    }
+    if (data.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8 || byte(data.size() - 2) != 0xFF ||
+        byte(data.size() - 1) != 0xD9)
+        return {};
+    for (std::size_t i = 2; i + 9 < data.size() && byte(i) == 0xFF;) {
+        const int marker = byte(i + 1);
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return {be16(i + 7), be16(i + 5)};
+        i += 2 + static_cast<std::size_t>(be16(i + 2));
+    }
+    return {};
 }
 
 } // namespace
@@ -327,10 +356,7 @@ void RtfReaderTest::pictures() {
     const Picture& picture = doc.pictures[static_cast<std::size_t>(index)];
     QFETCH(QString, format);
     QCOMPARE(picture.type, format == "PNG" ? Picture::Type::Png : Picture::Type::Jpeg);
-    const QImage image = QImage::fromData(
-        QByteArray(picture.data.data(), static_cast<qsizetype>(picture.data.size())),
-        qPrintable(format));
-    QTEST(image.size(), "decoded");
+    QTEST(imageSize(picture.data, picture.type), "decoded");
     QTEST(QSize(picture.goalWidth, picture.goalHeight), "goal");
     QTEST(QSize(picture.scaleX, picture.scaleY), "scale");
 }
@@ -451,9 +477,7 @@ void RtfReaderTest::shippedInformationDocument() {
     QCOMPARE(int(doc.pictures.size()), 1);
     const Picture& picture = doc.pictures.front();
     QCOMPARE(picture.type, Picture::Type::Png);
-    const QImage image = QImage::fromData(
-        QByteArray(picture.data.data(), static_cast<qsizetype>(picture.data.size())), "PNG");
-    QVERIFY(!image.isNull());
+    QVERIFY(!imageSize(picture.data, picture.type).isEmpty());
 
     QCOMPARE(int(doc.links.size()), 1);
     QCOMPARE(qstr(doc.links.front()), QStringLiteral("https://www.example.org/sealbook"));
@@ -489,6 +513,6 @@ void RtfReaderTest::shippedInformationDocument() {
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
 }
 
-// The reader needs no window; the application object only takes the runner's -platform option.
-QTEST_MAIN(RtfReaderTest)
+// The reader needs no window, nor any part of Qt beyond the test runner.
+QTEST_GUILESS_MAIN(RtfReaderTest)
 #include "rtf_reader_test.moc"
