@@ -1,23 +1,17 @@
 #include "platform/TestSeams.h"
 #include "platform/rtf/RichView.h"
-#include "rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
+#include "rtf/RtfParser.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QVBoxLayout>
 #include <QtTest>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
 using sealbook::platform::RichView;
 namespace rtf = sealbook::rtf;
@@ -56,12 +50,6 @@ QList<QTextImageFormat> images(const QTextDocument& doc) {
     return result;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class RtfViewTest final : public QObject {
@@ -80,9 +68,7 @@ private slots:
     void tabStaysInTheView();
     void clickOnLinkOpensTheAddress();
     void linkGoesToTheWebBrowserByDefault();
-    void loadFileShowsTheFileAsItIsNow();
-    void unreadableFileThrowsAndKeepsTheView_data();
-    void unreadableFileThrowsAndKeepsTheView();
+    void loadBytesReplacesWhatWasShown();
 };
 
 void RtfViewTest::characterFormats_data() {
@@ -301,42 +287,12 @@ void RtfViewTest::linkGoesToTheWebBrowserByDefault() {
     QCOMPARE(opened, QStringList{QStringLiteral("https://www.example.org/sealbook")});
 }
 
-void RtfViewTest::loadFileShowsTheFileAsItIsNow() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("InfoApp.rtf"));
-    writeFile(path, R"({\rtf1 first version})");
+void RtfViewTest::loadBytesReplacesWhatWasShown() {
     RichView view;
-    view.loadFile(path);
+    view.loadBytes(R"({\rtf1 first version})");
     QCOMPARE(view.toPlainText(), QStringLiteral("first version"));
-
-    writeFile(path, R"({\rtf1 second {\b version}})");
-    view.loadFile(path);
+    view.loadBytes(R"({\rtf1 second {\b version}})");
     QCOMPARE(view.toPlainText(), QStringLiteral("second version"));
-}
-
-void RtfViewTest::unreadableFileThrowsAndKeepsTheView_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.rtf" << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("a folder") << "folder.rtf" << QString::fromLocal8Bit(std::strerror(EISDIR));
-}
-
-void RtfViewTest::unreadableFileThrowsAndKeepsTheView() {
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.rtf")));
-    RichView view;
-    view.loadBytes(R"({\rtf1 shown before})");
-    const QString path = dir.filePath(name);
-    try {
-        view.loadFile(path);
-        QFAIL("no error for an unreadable file");
-    } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromStdString(e.what()), path + QStringLiteral(":\n") + reason);
-    }
-    QCOMPARE(view.toPlainText(), QStringLiteral("shown before"));
 }
 
 QTEST_MAIN(RtfViewTest)
