@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,12 +47,14 @@ struct Picture {
     int scaleY = 100;
 };
 
-// A stretch of text with one format, or one picture (then text is empty).
+// A stretch of text with one format, or one picture, or the place of a bookmark (then text is
+// empty).
 struct Run {
     std::u16string text; // UTF-16; U+2028 is a line break inside the paragraph (\line)
     CharFormat format;
-    int link = -1;    // index into Document::links when the run is a hyperlink's text
-    int picture = -1; // index into Document::pictures when the run is a picture
+    int link = -1;     // index into Document::links when the run is a hyperlink's text
+    int picture = -1;  // index into Document::pictures when the run is a picture
+    int bookmark = -1; // index into Document::bookmarks: a link target "#name" points here
 };
 
 struct TabStop {
@@ -70,6 +73,43 @@ struct Paragraph {
     int spaceAfter = 0;
     std::vector<TabStop> tabStops; // in the order written
     std::vector<Run> runs;
+    // The cell that holds the paragraph, when it is in a table; a cell holds one paragraph or more.
+    int table = -1; // index into Document::tables
+    int row = -1;   // index into Table::rows
+    int cell = -1;  // 0-based, below Table::columns
+};
+
+struct Border {
+    int width = 0;            // twips; 0 = no border
+    std::optional<Rgb> color; // empty = automatic (the text colour)
+    bool operator==(const Border&) const = default;
+};
+
+enum class VerticalAlignment { Top, Center, Bottom };
+
+struct CellDefinition {
+    int right = 0; // \cellx: the cell's right edge, in twips from the left margin
+    enum Side { Top, Left, Bottom, Right };
+    std::array<Border, 4> borders; // by Side
+    std::optional<Rgb> background;
+    VerticalAlignment verticalAlignment = VerticalAlignment::Top;
+    bool mergedWithLeft = false;  // \clmrg: part of the cell on its left
+    bool mergedWithAbove = false; // \clvmrg: part of the cell above
+    bool operator==(const CellDefinition&) const = default;
+};
+
+// What \trowd ... \cellx says about a row; rows written alike share one.
+struct RowDefinition {
+    std::vector<CellDefinition> cells;
+    int left = 0; // \trleft: the row's left edge, twips from the left margin
+    Alignment alignment = Alignment::Left;
+    bool header = false; // \trhdr: a header row, repeated at the top of each page
+    bool operator==(const RowDefinition&) const = default;
+};
+
+struct Table {
+    std::vector<int> rows; // the Document::rowDefinitions index of each row
+    int columns = 0;       // the most cells of any row, defined or written
 };
 
 struct Document {
@@ -77,8 +117,11 @@ struct Document {
     std::vector<Paragraph> paragraphs;
     std::vector<Font> fonts;
     int defaultFont = -1;              // \deff: the font of runs whose format names none
-    std::vector<std::u16string> links; // hyperlink targets
+    std::vector<std::u16string> links; // hyperlink targets; "#name" is a bookmark in the document
     std::vector<Picture> pictures;
+    std::vector<Table> tables;
+    std::vector<RowDefinition> rowDefinitions;
+    std::vector<std::u16string> bookmarks; // names
 };
 
 } // namespace sealbook::rtf

@@ -3,6 +3,7 @@
 #include "rtf/CodePages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -23,15 +24,24 @@ constexpr std::size_t kMaxTabStops = 64; // as many as word processors allow in 
 constexpr int kDefaultCodePage = 1252;
 constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kLineSeparator = 0x2028;
+constexpr std::size_t kMaxLevelText = 64; // characters of a list level's number text
+constexpr std::size_t kMaxBookmarkName = 256;
+constexpr int kDefaultBorderWidth = 15; // one pixel, for a border that names no width
 
 enum class Dest : std::uint8_t {
-    Text,             // shown text
-    Skip,             // read for its braces only
-    FontTable,        // \fonttbl entries
-    ColorTable,       // \colortbl entries
-    FieldInstruction, // \fldinst: collected for the field's link
-    Picture,          // \pict: hex or \bin image data
-    Upr,              // \upr: its ANSI half is skipped, its \ud half is read
+    Text,              // shown text
+    Skip,              // read for its braces only
+    FontTable,         // \fonttbl entries
+    ColorTable,        // \colortbl entries
+    FieldInstruction,  // \fldinst: collected for the field's link
+    Picture,           // \pict: hex or \bin image data
+    Upr,               // \upr: its ANSI half is skipped, its \ud half is read
+    ListTable,         // \listtable: list definitions
+    ListOverrideTable, // \listoverridetable: which list each \lsN paragraph numbers with
+    LevelText,         // \leveltext: a list level's number text
+    ListText,          // \listtext, \pntext: a paragraph's number as its writer shows it
+    Bookmark,          // \bkmkstart: a bookmark's name
+    NestedRowProps,    // \nesttableprops: a nested table's row definition, read for \nestrow only
 };
 
 struct ParagraphFormat {
@@ -42,6 +52,10 @@ struct ParagraphFormat {
     int spaceBefore = 0;
     int spaceAfter = 0;
     std::vector<TabStop> tabStops;
+    bool inTable = false;  // \intbl
+    int nesting = 0;       // \itap: table nesting level, 0 = not in a table
+    std::int64_t list = 0; // \ls: the list override numbering the paragraph, 0 = none
+    int listLevel = 0;     // \ilvl
 };
 
 struct GroupState {
@@ -122,6 +136,44 @@ enum class Word {
     PicGoalHeight,
     PicScaleX,
     PicScaleY,
+    // destinations of lists, bookmarks and nested tables
+    ListTable,
+    ListOverrideTable,
+    ListText,
+    Bookmark,
+    NestedRowProps,
+    // lists
+    List,
+    ListLevel,
+    LevelFormat,
+    LevelStartAt,
+    LevelText,
+    ListId,
+    ListOverride,
+    ListOverrideIndex, // \ls
+    ListLevelIndex,    // \ilvl
+    // tables
+    RowDefaults,
+    CellEdge,
+    InTable,
+    Nesting,
+    Cell,
+    NestedCell,
+    Row,
+    NestedRow,
+    HeaderRow,
+    RowLeft,
+    RowAlignment,
+    CellBorder,
+    OtherBorder, // borders of rows and paragraphs: read, not drawn
+    BorderStyle,
+    BorderNone,
+    BorderWidth,
+    BorderColor,
+    CellBackground,
+    CellVerticalAlignment,
+    CellMergedWithLeft,
+    CellMergedWithAbove,
 };
 
 // Control words come in families, each read by a function of its own.
@@ -134,6 +186,8 @@ enum class Family : std::uint8_t {
     Text,        // words that stand for text
     Picture,
     Field,
+    List,
+    Table,
 };
 
 struct WordInfo {
@@ -150,27 +204,45 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
             for (const std::string_view name : names)
                 t[name] = {family, word, ch};
         };
-        add(Family::Destination, Word::SkipDestination,
-            {"stylesheet",   "info",       "listtable",  "listoverridetable",
-             "generator",    "header",     "headerl",    "headerr",
-             "headerf",      "footer",     "footerl",    "footerr",
-             "footerf",      "footnote",   "annotation", "atnid",
-             "atnauthor",    "atrfstart",  "atrfend",    "objdata",
-             "objclass",     "nonshppict", "themedata",  "colorschememapping",
-             "latentstyles", "datastore",  "xmlnstbl",   "rsidtbl",
-             "revtbl",       "filetbl",    "pgdsctbl",   "fchars",
-             "lchars",       "bkmkstart",  "bkmkend",    "xe",
-             "tc",           "txe",        "template",   "docvar",
-             "userprops",    "mmathPr",    "private",    "pnseclvl",
-             "listpicture",  "ftnsep",     "ftnsepc",    "ftncn",
-             "aftnsep",      "aftnsepc",   "aftncn",     "protusertbl",
-             "background",   "falt",       "panose",     "fontemb",
-             "fontfile",     "pn"});
+        add(Family::Destination, Word::SkipDestination, {"stylesheet",   "info",
+                                                         "listname",     "levelnumbers",
+                                                         "generator",    "header",
+                                                         "headerl",      "headerr",
+                                                         "headerf",      "footer",
+                                                         "footerl",      "footerr",
+                                                         "footerf",      "footnote",
+                                                         "annotation",   "atnid",
+                                                         "atnauthor",    "atrfstart",
+                                                         "atrfend",      "objdata",
+                                                         "objclass",     "nonshppict",
+                                                         "themedata",    "colorschememapping",
+                                                         "latentstyles", "datastore",
+                                                         "xmlnstbl",     "rsidtbl",
+                                                         "revtbl",       "filetbl",
+                                                         "pgdsctbl",     "fchars",
+                                                         "lchars",       "nonesttables",
+                                                         "bkmkend",      "xe",
+                                                         "tc",           "txe",
+                                                         "template",     "docvar",
+                                                         "userprops",    "mmathPr",
+                                                         "private",      "pnseclvl",
+                                                         "listpicture",  "ftnsep",
+                                                         "ftnsepc",      "ftncn",
+                                                         "aftnsep",      "aftnsepc",
+                                                         "aftncn",       "protusertbl",
+                                                         "background",   "falt",
+                                                         "panose",       "fontemb",
+                                                         "fontfile",     "pn"});
         add(Family::Destination, Word::ReadDestination, {"shppict"});
         add(Family::Destination, Word::FontTable, {"fonttbl"});
         add(Family::Destination, Word::ColorTable, {"colortbl"});
         add(Family::Destination, Word::Upr, {"upr"});
         add(Family::Destination, Word::Ud, {"ud"});
+        add(Family::Destination, Word::ListTable, {"listtable"});
+        add(Family::Destination, Word::ListOverrideTable, {"listoverridetable"});
+        add(Family::Destination, Word::ListText, {"listtext", "pntext"});
+        add(Family::Destination, Word::Bookmark, {"bkmkstart"});
+        add(Family::Destination, Word::NestedRowProps, {"nesttableprops"});
 
         add(Family::Document, Word::Ansi, {"ansi"});
         add(Family::Document, Word::Mac, {"mac", "pc", "pca"});
@@ -215,10 +287,10 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         add(Family::Paragraph, Word::TabKind, {"tqdec"}, u'd');
         add(Family::Paragraph, Word::BarTab, {"tb"});
 
-        // Tables, sections and pages are not laid out; their breaks keep the text apart.
-        add(Family::Text, Word::Par, {"par", "sect", "page", "row", "nestrow"});
+        // Sections and pages are not laid out; their breaks keep the text apart.
+        add(Family::Text, Word::Par, {"par", "sect", "page"});
         add(Family::Text, Word::Line, {"line"});
-        add(Family::Text, Word::Tab, {"tab", "cell", "nestcell"});
+        add(Family::Text, Word::Tab, {"tab"});
         add(Family::Text, Word::U, {"u"});
         add(Family::Text, Word::Char, {"emdash"}, 0x2014);
         add(Family::Text, Word::Char, {"endash"}, 0x2013);
@@ -250,6 +322,53 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         add(Family::Field, Word::Field, {"field"});
         add(Family::Field, Word::FieldInstruction, {"fldinst"});
         add(Family::Field, Word::FieldResult, {"fldrslt"});
+
+        add(Family::List, Word::List, {"list"});
+        add(Family::List, Word::ListLevel, {"listlevel"});
+        add(Family::List, Word::LevelFormat, {"levelnfc", "levelnfcn"});
+        add(Family::List, Word::LevelStartAt, {"levelstartat"});
+        add(Family::List, Word::LevelText, {"leveltext"});
+        add(Family::List, Word::ListId, {"listid"});
+        add(Family::List, Word::ListOverride, {"listoverride"});
+        add(Family::List, Word::ListOverrideIndex, {"ls"});
+        add(Family::List, Word::ListLevelIndex, {"ilvl"});
+
+        add(Family::Table, Word::RowDefaults, {"trowd"});
+        add(Family::Table, Word::CellEdge, {"cellx"});
+        add(Family::Table, Word::InTable, {"intbl"});
+        add(Family::Table, Word::Nesting, {"itap"});
+        add(Family::Table, Word::Cell, {"cell"});
+        add(Family::Table, Word::NestedCell, {"nestcell"});
+        add(Family::Table, Word::Row, {"row"});
+        add(Family::Table, Word::NestedRow, {"nestrow"});
+        add(Family::Table, Word::HeaderRow, {"trhdr"});
+        add(Family::Table, Word::RowLeft, {"trleft"});
+        add(Family::Table, Word::RowAlignment, {"trql"}, u'l');
+        add(Family::Table, Word::RowAlignment, {"trqc"}, u'c');
+        add(Family::Table, Word::RowAlignment, {"trqr"}, u'r');
+        add(Family::Table, Word::CellBorder, {"clbrdrt"}, CellDefinition::Top);
+        add(Family::Table, Word::CellBorder, {"clbrdrl"}, CellDefinition::Left);
+        add(Family::Table, Word::CellBorder, {"clbrdrb"}, CellDefinition::Bottom);
+        add(Family::Table, Word::CellBorder, {"clbrdrr"}, CellDefinition::Right);
+        add(Family::Table, Word::OtherBorder,
+            {"trbrdrt", "trbrdrl", "trbrdrb", "trbrdrr", "trbrdrh", "trbrdrv", "brdrt", "brdrl",
+             "brdrb", "brdrr", "brdrbtw", "brdrbar", "box", "chbrdr"});
+        add(Family::Table, Word::BorderStyle,
+            {"brdrs",      "brdrth",       "brdrsh",         "brdrdb",       "brdrdot",
+             "brdrdash",   "brdrhair",     "brdrdashsm",     "brdrdashd",    "brdrdashdd",
+             "brdrtriple", "brdrtnthsg",   "brdrthtnsg",     "brdrtnthtnsg", "brdrtnthmg",
+             "brdrthtnmg", "brdrtnthtnmg", "brdrtnthlg",     "brdrthtnlg",   "brdrtnthtnlg",
+             "brdrwavy",   "brdrwavydb",   "brdrdashdotstr", "brdremboss",   "brdrengrave",
+             "brdroutset", "brdrinset",    "brdrframe"});
+        add(Family::Table, Word::BorderNone, {"brdrnone", "brdrnil", "brdrtbl"});
+        add(Family::Table, Word::BorderWidth, {"brdrw"});
+        add(Family::Table, Word::BorderColor, {"brdrcf"});
+        add(Family::Table, Word::CellBackground, {"clcbpat"});
+        add(Family::Table, Word::CellVerticalAlignment, {"clvertalt"}, u't');
+        add(Family::Table, Word::CellVerticalAlignment, {"clvertalc"}, u'c');
+        add(Family::Table, Word::CellVerticalAlignment, {"clvertalb"}, u'b');
+        add(Family::Table, Word::CellMergedWithLeft, {"clmrg"});
+        add(Family::Table, Word::CellMergedWithAbove, {"clvmrg"});
         return t;
     }();
     return table;
@@ -310,13 +429,21 @@ private:
     void textWord(const WordInfo& info, Param param);
     void pictureWord(Word word, Param param);
     void fieldWord(Word word);
+    void listWord(Word word, Param param);
+    void tableWord(const WordInfo& info, Param param);
     void controlSymbol(char c);
     void plainByte(unsigned char c);
     bool consumeFallback();
 
     void emit(char16_t c);
     void appendText(char16_t c);
-    void endParagraph();
+    void endParagraph(bool inCell = false);
+    void addListLabel(const ParagraphFormat& f);
+    std::u16string listLabel(std::int64_t override, int level);
+    void openTable();
+    void finishRow();
+    void closeTable();
+    std::optional<Rgb> colorAt(std::int64_t index) const;
     void skipBinary(std::int64_t count);
 
     int codePage() const;
@@ -363,6 +490,39 @@ private:
     Picture m_picture;
 
     Paragraph m_paragraph;
+
+    // Lists: their definitions, and the numbers given so far.
+    static constexpr int kListLevels = 9;
+    struct ListLevel {
+        int format = 0; // \levelnfc: 0 decimal, 1/2 upper/lower Roman, 3/4 upper/lower letter,
+                        // 22 two-digit decimal, 23 bullet, 255 no number
+        int startAt = 1;
+        std::u16string text; // \leveltext: its length, then the text; \'00..\'08 are numbers
+        bool hasText = false;
+    };
+    struct List {
+        std::int64_t id = 0;
+        std::vector<ListLevel> levels;
+        std::array<int, kListLevels> numbers{};
+        std::array<bool, kListLevels> started{};
+    };
+    std::vector<List> m_lists;
+    std::map<std::int64_t, std::int64_t> m_overrides; // \lsN -> \listid
+    std::int64_t m_overrideListId = 0;                // of the \listoverride being read
+    std::u16string m_levelText;
+    std::vector<Run> m_listRuns; // the paragraph's \listtext: its number as the writer shows it
+
+    std::u16string m_bookmarkName;
+
+    // Tables. A paragraph that ends in a table goes into the open row's current cell; the row's
+    // definition is the one in force when the row ends.
+    RowDefinition m_rowDef;
+    CellDefinition m_cellDef;   // the next cell's properties, until its \cellx
+    Border* m_border = nullptr; // the border the \brdr* words describe
+    Border m_otherBorder;       // rows' and paragraphs' borders, which are not drawn
+    int m_table = -1;           // Document::tables index of the open table
+    int m_cell = 0;             // the cell being written in the open row
+    bool m_rowWritten = false;  // the open row holds a paragraph
 };
 
 Document Parser::run() {
@@ -384,6 +544,7 @@ Document Parser::run() {
     // A cut-off document: show what was read. A picture whose data was cut off is dropped.
     if (!m_paragraph.runs.empty())
         endParagraph();
+    closeTable();
     m_doc.defaultFont = m_defaultFont;
     return std::move(m_doc);
 }
@@ -417,6 +578,23 @@ bool Parser::closeGroup() {
     }
     if (leaving.dest == Dest::Picture && parent.dest != Dest::Picture)
         finishPicture();
+    if (leaving.dest == Dest::LevelText && parent.dest != Dest::LevelText) {
+        if (!m_lists.empty() && !m_lists.back().levels.empty()) {
+            ListLevel& level = m_lists.back().levels.back();
+            level.text = std::move(m_levelText);
+            level.hasText = true;
+        }
+        m_levelText.clear();
+    }
+    if (leaving.dest == Dest::Bookmark && parent.dest != Dest::Bookmark) {
+        if (parent.dest == Dest::Text && !m_bookmarkName.empty()) {
+            Run run;
+            run.bookmark = static_cast<int>(m_doc.bookmarks.size());
+            m_doc.bookmarks.push_back(std::move(m_bookmarkName));
+            m_paragraph.runs.push_back(std::move(run));
+        }
+        m_bookmarkName.clear();
+    }
     return true;
 }
 
@@ -496,8 +674,13 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
             s.dest = s.beforeUpr;
         return;
     }
-    if (star && info.word != Word::ReadDestination && info.word != Word::FieldInstruction &&
-        info.word != Word::Ud) {
+    if (s.dest == Dest::NestedRowProps) {
+        if (info.word == Word::NestedRow)
+            tableWord(info, Param{hasParam, param});
+        return;
+    }
+    // \* marks a destination that a reader may skip when it does not know it.
+    if (star && info.family == Family::Unknown) {
         s.dest = Dest::Skip;
         return;
     }
@@ -527,6 +710,12 @@ void Parser::controlWord(std::string_view word, bool hasParam, std::int64_t para
     case Family::Field:
         fieldWord(info.word);
         break;
+    case Family::List:
+        listWord(info.word, p);
+        break;
+    case Family::Table:
+        tableWord(info, p);
+        break;
     }
 }
 
@@ -548,6 +737,22 @@ void Parser::destinationWord(Word word) {
     case Word::Upr:
         s.beforeUpr = s.dest;
         s.dest = Dest::Upr;
+        break;
+    case Word::ListTable:
+        s.dest = Dest::ListTable;
+        break;
+    case Word::ListOverrideTable:
+        s.dest = Dest::ListOverrideTable;
+        break;
+    case Word::ListText:
+        s.dest = s.dest == Dest::Text ? Dest::ListText : Dest::Skip;
+        break;
+    case Word::Bookmark:
+        s.dest = Dest::Bookmark;
+        m_bookmarkName.clear();
+        break;
+    case Word::NestedRowProps:
+        s.dest = Dest::NestedRowProps;
         break;
     default:
         break; // \shppict and \ud: their content is read as it stands
@@ -637,13 +842,9 @@ void Parser::characterWord(Word word, Param p) {
         // \fs0 is no size at all; take the default rather than an invisible font.
         s.format.halfPoints = p.given && p.value > 0 ? p.clamped(2, kMaxHalfPoints) : 24;
         break;
-    case Word::ColorIndex: {
-        const std::int64_t index = p.given ? p.value : 0;
-        s.format.color = index >= 0 && index < static_cast<std::int64_t>(m_colors.size())
-                             ? m_colors[static_cast<std::size_t>(index)]
-                             : std::nullopt;
+    case Word::ColorIndex:
+        s.format.color = colorAt(p.given ? p.value : 0);
         break;
-    }
     case Word::Hidden:
         s.hidden = p.flag();
         break;
@@ -803,6 +1004,161 @@ void Parser::fieldWord(Word word) {
     }
 }
 
+void Parser::listWord(Word word, Param p) {
+    GroupState& s = state();
+    const bool inListTable = s.dest == Dest::ListTable;
+    ListLevel* level = inListTable && !m_lists.empty() && !m_lists.back().levels.empty() &&
+                               m_lists.back().levels.size() <= kListLevels
+                           ? &m_lists.back().levels.back()
+                           : nullptr;
+    switch (word) {
+    case Word::List:
+        if (inListTable)
+            m_lists.emplace_back();
+        break;
+    case Word::ListLevel:
+        // Levels past the ninth are read into a tenth that no paragraph uses.
+        if (inListTable && !m_lists.empty() && m_lists.back().levels.size() <= kListLevels)
+            m_lists.back().levels.emplace_back();
+        break;
+    case Word::LevelFormat:
+        if (level)
+            level->format = p.clamped(0, 255);
+        break;
+    case Word::LevelStartAt:
+        if (level)
+            level->startAt = p.clamped(0, 32767);
+        break;
+    case Word::LevelText:
+        if (level) {
+            s.dest = Dest::LevelText;
+            m_levelText.clear();
+        } else {
+            s.dest = Dest::Skip;
+        }
+        break;
+    case Word::ListId:
+        if (inListTable && !m_lists.empty())
+            m_lists.back().id = p.value;
+        else if (s.dest == Dest::ListOverrideTable)
+            m_overrideListId = p.value;
+        break;
+    case Word::ListOverride:
+        if (s.dest == Dest::ListOverrideTable)
+            m_overrideListId = 0;
+        break;
+    case Word::ListOverrideIndex:
+        if (s.dest == Dest::ListOverrideTable)
+            m_overrides[p.value] = m_overrideListId;
+        else
+            s.paragraph.list = p.value;
+        break;
+    case Word::ListLevelIndex:
+        s.paragraph.listLevel = p.clamped(0, kListLevels - 1);
+        break;
+    default:
+        break;
+    }
+}
+
+void Parser::tableWord(const WordInfo& info, Param p) {
+    GroupState& s = state();
+    switch (info.word) {
+    case Word::RowDefaults:
+        m_rowDef = {};
+        m_cellDef = {};
+        m_border = nullptr;
+        break;
+    case Word::CellEdge:
+        if (m_rowDef.cells.size() < kMaxTableColumns) {
+            m_cellDef.right = p.clamped(-kMaxTwips, kMaxTwips);
+            m_rowDef.cells.push_back(m_cellDef);
+        }
+        m_cellDef = {};
+        m_border = nullptr;
+        break;
+    case Word::InTable:
+        s.paragraph.inTable = true;
+        break;
+    case Word::Nesting:
+        s.paragraph.nesting = p.given ? p.clamped(0, 1000) : 1;
+        break;
+    case Word::Cell:
+        if (s.dest == Dest::Text) {
+            endParagraph(true);
+            m_cell = std::min(m_cell + 1, static_cast<int>(kMaxTableColumns) - 1);
+        }
+        break;
+    case Word::NestedCell:
+        // A nested table is flattened into its cell: one line per row, its cells a tab apart.
+        if (s.dest == Dest::Text)
+            appendText(u'\t');
+        break;
+    case Word::Row:
+        if (s.dest == Dest::Text) {
+            if (!m_paragraph.runs.empty())
+                endParagraph(true);
+            finishRow();
+        }
+        break;
+    case Word::NestedRow:
+        if (!m_paragraph.runs.empty())
+            endParagraph(true);
+        break;
+    case Word::HeaderRow:
+        m_rowDef.header = true;
+        break;
+    case Word::RowLeft:
+        m_rowDef.left = p.clamped(-kMaxTwips, kMaxTwips);
+        break;
+    case Word::RowAlignment:
+        m_rowDef.alignment = info.ch == u'c'   ? Alignment::Center
+                             : info.ch == u'r' ? Alignment::Right
+                                               : Alignment::Left;
+        break;
+    case Word::CellBorder:
+        m_border = &m_cellDef.borders[info.ch];
+        *m_border = {};
+        break;
+    case Word::OtherBorder:
+        m_border = &m_otherBorder;
+        break;
+    case Word::BorderStyle:
+        if (m_border && m_border->width == 0)
+            m_border->width = kDefaultBorderWidth;
+        break;
+    case Word::BorderNone:
+        if (m_border)
+            *m_border = {};
+        break;
+    case Word::BorderWidth:
+        // The width counts only for a border that has a style; \brdrnone\brdrw10 draws none.
+        if (m_border && m_border->width > 0)
+            m_border->width = p.clamped(1, kMaxTwips);
+        break;
+    case Word::BorderColor:
+        if (m_border)
+            m_border->color = colorAt(p.value);
+        break;
+    case Word::CellBackground:
+        m_cellDef.background = colorAt(p.value);
+        break;
+    case Word::CellVerticalAlignment:
+        m_cellDef.verticalAlignment = info.ch == u'c'   ? VerticalAlignment::Center
+                                      : info.ch == u'b' ? VerticalAlignment::Bottom
+                                                        : VerticalAlignment::Top;
+        break;
+    case Word::CellMergedWithLeft:
+        m_cellDef.mergedWithLeft = true;
+        break;
+    case Word::CellMergedWithAbove:
+        m_cellDef.mergedWithAbove = true;
+        break;
+    default:
+        break;
+    }
+}
+
 void Parser::controlSymbol(char c) {
     if (c == '*') {
         m_pendingStar = true;
@@ -900,9 +1256,24 @@ void Parser::emit(char16_t c) {
     case Dest::FieldInstruction:
         m_fields[static_cast<std::size_t>(s.field)].instruction.push_back(c);
         break;
+    case Dest::ListText:
+        if (!s.hidden)
+            appendText(c);
+        break;
+    case Dest::LevelText:
+        if (m_levelText.size() < kMaxLevelText)
+            m_levelText.push_back(c);
+        break;
+    case Dest::Bookmark:
+        if (m_bookmarkName.size() < kMaxBookmarkName && c >= 0x20)
+            m_bookmarkName.push_back(c);
+        break;
     case Dest::Skip:
     case Dest::Picture:
     case Dest::Upr:
+    case Dest::ListTable:
+    case Dest::ListOverrideTable:
+    case Dest::NestedRowProps:
         break;
     }
 }
@@ -912,9 +1283,9 @@ void Parser::appendText(char16_t c) {
     if (c < 0x20 && c != u'\t')
         return;
     const GroupState& s = state();
-    std::vector<Run>& runs = m_paragraph.runs;
-    if (runs.empty() || runs.back().picture >= 0 || runs.back().link != s.link ||
-        !(runs.back().format == s.format)) {
+    std::vector<Run>& runs = s.dest == Dest::ListText ? m_listRuns : m_paragraph.runs;
+    if (runs.empty() || runs.back().picture >= 0 || runs.back().bookmark >= 0 ||
+        runs.back().link != s.link || !(runs.back().format == s.format)) {
         Run run;
         run.format = s.format;
         run.link = s.link;
@@ -923,8 +1294,21 @@ void Parser::appendText(char16_t c) {
     runs.back().text.push_back(c);
 }
 
-void Parser::endParagraph() {
+void Parser::endParagraph(bool inCell) {
     const ParagraphFormat& f = state().paragraph;
+    addListLabel(f);
+    if (inCell || f.inTable || f.nesting > 0) {
+        if (m_table < 0)
+            openTable();
+        Table& table = m_doc.tables[static_cast<std::size_t>(m_table)];
+        m_paragraph.table = m_table;
+        m_paragraph.row = static_cast<int>(table.rows.size());
+        m_paragraph.cell = m_cell;
+        table.columns = std::max(table.columns, m_cell + 1);
+        m_rowWritten = true;
+    } else {
+        closeTable();
+    }
     m_paragraph.alignment = f.alignment;
     m_paragraph.leftIndent = f.leftIndent;
     m_paragraph.rightIndent = f.rightIndent;
@@ -934,6 +1318,199 @@ void Parser::endParagraph() {
     m_paragraph.tabStops = f.tabStops;
     m_doc.paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = Paragraph{};
+}
+
+bool isBlank(const std::vector<Run>& runs) {
+    for (const Run& run : runs)
+        for (const char16_t c : run.text)
+            if (c != u' ' && c != u'\t' && c != 0x00A0)
+                return false;
+    return true;
+}
+
+// Symbol and Wingdings bullets, as word processors write them, in Unicode.
+char16_t bulletCharacter(char16_t c) {
+    switch (c) {
+    case 0x00B7:
+    case 0xF0B7:
+        return 0x2022;
+    case 0xF0A7:
+        return 0x25AA;
+    case 0xF0D8:
+        return 0x27A2;
+    case 0xF076:
+        return 0x2756;
+    case 0xF0FC:
+        return 0x2713;
+    case 0xF06E:
+        return 0x25A0;
+    case 0xF06F:
+        return 0x25A1;
+    default:
+        return c >= 0xF000 && c <= 0xF0FF ? char16_t(0x2022) : c;
+    }
+}
+
+std::u16string romanNumber(int n, bool upper) {
+    static constexpr std::array<std::pair<int, std::u16string_view>, 13> kParts = {{
+        {1000, u"m"},
+        {900, u"cm"},
+        {500, u"d"},
+        {400, u"cd"},
+        {100, u"c"},
+        {90, u"xc"},
+        {50, u"l"},
+        {40, u"xl"},
+        {10, u"x"},
+        {9, u"ix"},
+        {5, u"v"},
+        {4, u"iv"},
+        {1, u"i"},
+    }};
+    std::u16string out;
+    for (const auto& [value, digits] : kParts)
+        for (; n >= value; n -= value)
+            out += digits;
+    if (upper)
+        for (char16_t& c : out)
+            c = static_cast<char16_t>(c - u'a' + u'A');
+    return out;
+}
+
+std::u16string decimalNumber(int n) {
+    std::u16string out;
+    const bool negative = n < 0;
+    unsigned value = negative ? 0u - static_cast<unsigned>(n) : static_cast<unsigned>(n);
+    do {
+        out.insert(out.begin(), static_cast<char16_t>(u'0' + value % 10));
+        value /= 10;
+    } while (value > 0);
+    if (negative)
+        out.insert(out.begin(), u'-');
+    return out;
+}
+
+// A number as a list level writes it: a, b, ... z, aa, bb, ... for letters, as word processors do.
+std::u16string formatNumber(int n, int format) {
+    switch (format) {
+    case 1:
+    case 2:
+        return n > 0 && n < 4000 ? romanNumber(n, format == 1) : decimalNumber(n);
+    case 3:
+    case 4: {
+        if (n <= 0)
+            return decimalNumber(n);
+        const auto letter = static_cast<char16_t>((format == 3 ? u'A' : u'a') + (n - 1) % 26);
+        return std::u16string(static_cast<std::size_t>((n - 1) / 26 % 10 + 1), letter);
+    }
+    case 22:
+        return n >= 0 && n < 10 ? u"0" + decimalNumber(n) : decimalNumber(n);
+    case 23:
+    case 255:
+        return {};
+    default:
+        return decimalNumber(n);
+    }
+}
+
+// Gives the paragraph its number: the one its writer put in \listtext when that shows anything,
+// else the one its list's definition makes. Either way the list counts the paragraph.
+void Parser::addListLabel(const ParagraphFormat& f) {
+    std::u16string label = f.list != 0 ? listLabel(f.list, f.listLevel) : std::u16string();
+    std::vector<Run> runs = std::move(m_listRuns);
+    m_listRuns.clear();
+    if (!isBlank(runs)) {
+        m_paragraph.runs.insert(m_paragraph.runs.begin(), std::make_move_iterator(runs.begin()),
+                                std::make_move_iterator(runs.end()));
+        return;
+    }
+    if (label.empty())
+        return;
+    Run run;
+    run.format = !runs.empty()               ? runs.front().format
+                 : !m_paragraph.runs.empty() ? m_paragraph.runs.front().format
+                                             : state().format;
+    run.text = std::move(label);
+    run.text.push_back(u'\t');
+    m_paragraph.runs.insert(m_paragraph.runs.begin(), std::move(run));
+}
+
+std::u16string Parser::listLabel(std::int64_t override, int levelIndex) {
+    const auto found = m_overrides.find(override);
+    if (found == m_overrides.end())
+        return {};
+    const auto list = std::find_if(m_lists.begin(), m_lists.end(),
+                                   [&](const List& l) { return l.id == found->second; });
+    if (list == m_lists.end())
+        return {};
+    const auto levelAt = [&](int i) {
+        return static_cast<std::size_t>(i) < list->levels.size()
+                   ? list->levels[static_cast<std::size_t>(i)]
+                   : ListLevel{};
+    };
+    const auto at = static_cast<std::size_t>(levelIndex);
+    list->numbers[at] = list->started[at] ? list->numbers[at] + 1 : levelAt(levelIndex).startAt;
+    list->started[at] = true;
+    for (std::size_t deeper = at + 1; deeper < kListLevels; ++deeper)
+        list->started[deeper] = false;
+
+    const ListLevel level = levelAt(levelIndex);
+    const bool bullet = level.format == 23;
+    if (!level.hasText || level.text.empty()) {
+        if (bullet)
+            return u"\u2022";
+        const std::u16string number = formatNumber(list->numbers[at], level.format);
+        return number.empty() ? number : number + u'.';
+    }
+    // The first character of \leveltext is its length; the rest is the text, in which the
+    // characters 0 to 8 stand for the numbers of those levels.
+    const std::size_t length = std::min<std::size_t>(level.text.front(), level.text.size() - 1);
+    std::u16string label;
+    for (std::size_t i = 1; i <= length; ++i) {
+        const char16_t c = level.text[i];
+        if (c < kListLevels) {
+            const int of = c;
+            const int number = list->started[c] ? list->numbers[c] : levelAt(of).startAt;
+            label += formatNumber(number, levelAt(of).format);
+        } else {
+            label.push_back(bullet ? bulletCharacter(c) : c);
+        }
+    }
+    return label;
+}
+
+void Parser::openTable() {
+    m_table = static_cast<int>(m_doc.tables.size());
+    m_doc.tables.emplace_back();
+    m_cell = 0;
+    m_rowWritten = false;
+}
+
+void Parser::finishRow() {
+    if (m_table < 0)
+        openTable();
+    Table& table = m_doc.tables[static_cast<std::size_t>(m_table)];
+    // Rows written alike share one definition, so memory stays linear in the input.
+    if (m_doc.rowDefinitions.empty() || !(m_doc.rowDefinitions.back() == m_rowDef))
+        m_doc.rowDefinitions.push_back(m_rowDef);
+    table.rows.push_back(static_cast<int>(m_doc.rowDefinitions.size()) - 1);
+    table.columns = std::max({table.columns, static_cast<int>(m_rowDef.cells.size()), 1});
+    m_cell = 0;
+    m_rowWritten = false;
+}
+
+void Parser::closeTable() {
+    if (m_table < 0)
+        return;
+    if (m_rowWritten)
+        finishRow(); // a row whose \row never came
+    m_table = -1;
+}
+
+std::optional<Rgb> Parser::colorAt(std::int64_t index) const {
+    return index >= 0 && index < static_cast<std::int64_t>(m_colors.size())
+               ? m_colors[static_cast<std::size_t>(index)]
+               : std::nullopt;
 }
 
 void Parser::skipBinary(std::int64_t count) {
@@ -1000,7 +1577,7 @@ int Parser::fieldLink(int field) {
     if (f.link == -2) {
         f.link = -1;
         std::u16string target = hyperlinkTarget(f.instruction);
-        if (!target.empty() && target.front() != u'#') {
+        if (!target.empty()) {
             f.link = static_cast<int>(m_doc.links.size());
             m_doc.links.push_back(std::move(target));
         }

@@ -17,7 +17,10 @@ RichView::RichView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (m_openUrl)
+        // "#name" is a bookmark in this document.
+        if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
+            scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+        else if (m_openUrl)
             m_openUrl(url);
     });
 }

@@ -380,9 +380,9 @@ void RtfReaderTest::links_data() {
         << QByteArray(R"({\rtf1{\field{\*\fldinst PAGE}{\fldrslt 7}}})") << "7"
         << ""
         << "7";
-    QTest::newRow("a bookmark-only link is not an address")
+    QTest::newRow("a bookmark-only link points into the document")
         << QByteArray(R"({\rtf1{\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt up}}})") << "up"
-        << ""
+        << "#top"
         << "up";
     QTest::newRow("link ends with its result group")
         << QByteArray(
