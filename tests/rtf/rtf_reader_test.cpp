@@ -47,6 +47,101 @@ const Run* findRun(const Document& doc, const QString& needle) {
     return nullptr;
 }
 
+QString paragraphText(const Paragraph& p) {
+    QString text;
+    for (const Run& run : p.runs)
+        text += run.picture >= 0 ? QString(QChar(0xFFFC)) : qstr(run.text);
+    return text;
+}
+
+// Every paragraph in order: "P:text" outside tables, "T<table>R<row>C<cell>:text" inside.
+QString layout(const Document& doc) {
+    QStringList parts;
+    for (const Paragraph& p : doc.paragraphs)
+        parts << (p.table < 0 ? QStringLiteral("P")
+                              : QStringLiteral("T%1R%2C%3").arg(p.table).arg(p.row).arg(p.cell)) +
+                     QLatin1Char(':') + paragraphText(p);
+    return parts.join(QStringLiteral(" | "));
+}
+
+// The text of a table's cell: its paragraphs that show anything, joined by '/'.
+QString cellText(const Document& doc, int table, int row, int cell) {
+    QStringList texts;
+    for (const Paragraph& p : doc.paragraphs)
+        if (p.table == table && p.row == row && p.cell == cell &&
+            !paragraphText(p).trimmed().isEmpty())
+            texts << paragraphText(p).trimmed();
+    return texts.join(QLatin1Char('/'));
+}
+
+QString colorName(const std::optional<Rgb>& c) {
+    return c ? QStringLiteral("#%1%2%3")
+                   .arg(c->red, 2, 16, QLatin1Char('0'))
+                   .arg(c->green, 2, 16, QLatin1Char('0'))
+                   .arg(c->blue, 2, 16, QLatin1Char('0'))
+             : QStringLiteral("auto");
+}
+
+// A row definition in words: "[H ][left=N ][align=C|R ]" then each cell as
+// "right:top,left,bottom,right[ colour][ bg=colour][ mid|bottom][ <-][ ^]".
+QString describe(const RowDefinition& row) {
+    QStringList parts;
+    if (row.header)
+        parts << QStringLiteral("H");
+    if (row.left != 0)
+        parts << QStringLiteral("left=%1").arg(row.left);
+    if (row.alignment != Alignment::Left)
+        parts << (row.alignment == Alignment::Center ? QStringLiteral("align=C")
+                                                     : QStringLiteral("align=R"));
+    for (const CellDefinition& c : row.cells) {
+        QString cell = QStringLiteral("%1:%2,%3,%4,%5")
+                           .arg(c.right)
+                           .arg(c.borders[CellDefinition::Top].width)
+                           .arg(c.borders[CellDefinition::Left].width)
+                           .arg(c.borders[CellDefinition::Bottom].width)
+                           .arg(c.borders[CellDefinition::Right].width);
+        for (const Border& b : c.borders)
+            if (b.color)
+                cell += QLatin1Char(' ') + colorName(b.color);
+        if (c.background)
+            cell += QStringLiteral(" bg=") + colorName(c.background);
+        if (c.verticalAlignment == VerticalAlignment::Center)
+            cell += QStringLiteral(" mid");
+        if (c.verticalAlignment == VerticalAlignment::Bottom)
+            cell += QStringLiteral(" bottom");
+        if (c.mergedWithLeft)
+            cell += QStringLiteral(" <-");
+        if (c.mergedWithAbove)
+            cell += QStringLiteral(" ^");
+        parts << cell;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// Checks that everything the run model points at is there.
+bool consistent(const Document& doc) {
+    const auto below = [](int index, std::size_t size) { return index < static_cast<int>(size); };
+    for (const Paragraph& p : doc.paragraphs) {
+        for (const Run& run : p.runs)
+            if (!below(run.picture, doc.pictures.size()) || !below(run.link, doc.links.size()) ||
+                !below(run.format.font, doc.fonts.size()) ||
+                !below(run.bookmark, doc.bookmarks.size()))
+                return false;
+        if (p.table >= 0) {
+            if (!below(p.table, doc.tables.size()))
+                return false;
+            const Table& t = doc.tables[static_cast<std::size_t>(p.table)];
+            if (p.row < 0 || !below(p.row, t.rows.size()) || p.cell < 0 || p.cell >= t.columns)
+                return false;
+        }
+    }
+    for (const Table& t : doc.tables)
+        for (const int row : t.rows)
+            if (row < 0 || !below(row, doc.rowDefinitions.size()))
+                return false;
+    return below(doc.defaultFont, doc.fonts.size());
+}
+
 QString fontOf(const Document& doc, const Run& run) {
     const int font = run.format.font >= 0 ? run.format.font : doc.defaultFont;
     return font >= 0 ? qstr(doc.fonts[static_cast<std::size_t>(font)].family) : QString();
@@ -105,6 +200,16 @@ private slots:
     void links();
     void hyperlinkInstruction_data();
     void hyperlinkInstruction();
+    void bookmarks();
+    void corpus_data();
+    void corpus();
+    void tables_data();
+    void tables();
+    void rowDefinitions_data();
+    void rowDefinitions();
+    void rowsWrittenAlikeShareADefinition();
+    void lists_data();
+    void lists();
     void deepNestingKeepsText();
     void randomBytesGiveADocument();
     void shippedInformationDocument();
@@ -384,6 +489,25 @@ void RtfReaderTest::links_data() {
         << QByteArray(R"({\rtf1{\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt up}}})") << "up"
         << "#top"
         << "up";
+    QTest::newRow("result marked ignorable, as AbiWord writes it")
+        << QByteArray(
+               R"({\rtf1 Sito: {\field{\*\fldinst {\f1 HYPERLINK "https://c.example/?a=1&b=2"}})"
+               R"({\*\fldrslt{\f1 la pagina}}}.})")
+        << "la pagina"
+        << "https://c.example/?a=1&b=2"
+        << "Sito: la pagina.";
+    QTest::newRow("unquoted target with switches")
+        << QByteArray(
+               R"({\rtf1{\field{\*\fldinst HYPERLINK https://d.example/p \\o "tip" \\n}{\fldrslt d}}})")
+        << "d"
+        << "https://d.example/p"
+        << "d";
+    QTest::newRow("address with a bookmark")
+        << QByteArray(
+               R"({\rtf1{\field{\*\fldinst HYPERLINK "https://e.example/" \\l "part"}{\fldrslt e}}})")
+        << "e"
+        << "https://e.example/#part"
+        << "e";
     QTest::newRow("link ends with its result group")
         << QByteArray(
                R"({\rtf1{\field{\*\fldinst HYPERLINK "https://b.example"}{\fldrslt in}}out})")
@@ -431,6 +555,248 @@ void RtfReaderTest::hyperlinkInstruction() {
     QTEST(qstr(hyperlinkTarget(s)), "target");
 }
 
+void RtfReaderTest::bookmarks() {
+    const Document doc = parseBytes(
+        R"({\rtf1 {\*\bkmkstart top}Top{\*\bkmkend top}\par text {\*\bkmkstart end}\par)"
+        R"({\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt su}}})");
+    QCOMPARE(shownText(doc), QStringLiteral("Top\ntext \nsu"));
+    QCOMPARE(int(doc.bookmarks.size()), 2);
+    QCOMPARE(qstr(doc.bookmarks[0]), QStringLiteral("top"));
+    QCOMPARE(qstr(doc.bookmarks[1]), QStringLiteral("end"));
+    // Each bookmark stands where it was set: before "Top", and at the end of "text ".
+    QCOMPARE(doc.paragraphs[0].runs.front().bookmark, 0);
+    QCOMPARE(qstr(doc.paragraphs[0].runs[1].text), QStringLiteral("Top"));
+    QCOMPARE(doc.paragraphs[1].runs.back().bookmark, 1);
+    const Run* link = findRun(doc, "su");
+    QVERIFY(link && link->link >= 0);
+    QCOMPARE(qstr(doc.links[static_cast<std::size_t>(link->link)]), QStringLiteral("#top"));
+}
+
+// One source document written as RTF by LibreOffice (from a text document and from a web page),
+// AbiWord and pandoc (see tests/data/rtf/corpus/make-corpus): the reader finds the same table,
+// list numbers, link and picture in each.
+void RtfReaderTest::corpus_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("headerRule"); // the header row has a bottom border
+    QTest::newRow("LibreOffice from a text document") << "libreoffice-docx.rtf" << true;
+    QTest::newRow("LibreOffice from a web page") << "libreoffice-html.rtf" << false;
+    QTest::newRow("AbiWord") << "abiword.rtf" << true;
+    QTest::newRow("pandoc") << "pandoc.rtf" << true;
+}
+
+void RtfReaderTest::corpus() {
+    QFETCH(QString, file);
+    const Document doc = parseBytes(fixture(qPrintable(QStringLiteral("corpus/") + file)));
+    QVERIFY(doc.richText);
+    QVERIFY(consistent(doc));
+
+    QCOMPARE(int(doc.tables.size()), 1);
+    const Table& table = doc.tables.front();
+    QCOMPARE(int(table.rows.size()), 4);
+    QCOMPARE(table.columns, 2);
+    const char* cells[4][2] = {
+        {"Tasto", "Comando"}, {"F1", "Informazioni"}, {"F2", "Leggi"}, {"Ctrl+F", "Trova"}};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c)
+            QCOMPARE(cellText(doc, 0, r, c), QString::fromUtf8(cells[r][c]));
+    const RowDefinition& header = doc.rowDefinitions[static_cast<std::size_t>(table.rows[0])];
+    QCOMPARE(int(header.cells.size()), 2);
+    QVERIFY(header.cells[0].right > 0 && header.cells[1].right > header.cells[0].right);
+    QFETCH(bool, headerRule);
+    QCOMPARE(header.cells[0].borders[CellDefinition::Bottom].width > 0, headerRule);
+
+    // The numbered list, numbered.
+    QStringList items;
+    for (const Paragraph& p : doc.paragraphs) {
+        const QString text = paragraphText(p).trimmed();
+        if (text.contains(QStringLiteral("Scegliete")) ||
+            text.contains(QStringLiteral("Scrivete")) || text.contains(QStringLiteral("Premete")))
+            items << text.section(QLatin1Char('\t'), 0, 0);
+    }
+    QCOMPARE(items, (QStringList{"1.", "2.", "3."}));
+
+    const Run* link = findRun(doc, QStringLiteral("la pagina del programma"));
+    QVERIFY(link);
+    QVERIFY(link->link >= 0);
+    QCOMPARE(qstr(doc.links[static_cast<std::size_t>(link->link)]),
+             QStringLiteral("https://www.example.org/sealbook?lingua=it&versione=1"));
+
+    QCOMPARE(int(doc.pictures.size()), 1);
+    QCOMPARE(imageSize(doc.pictures.front().data, doc.pictures.front().type), QSize(96, 96));
+
+    const QString text = shownText(doc);
+    QVERIFY(!text.contains(QChar(0xFFFD)));
+    for (const char* expected : {"Il quaderno sigillato", "Perché sia così", "(€ 12,50)",
+                                 "à, è, é, ì, ò, ù", "Ελληνικά, Русский, עברית, العربية, ქართული"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void RtfReaderTest::tables_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QList<int>>("columns"); // of each table
+
+    QTest::newRow("rows and cells")
+        << QByteArray(R"({\rtf1 before\par\trowd\cellx1000\cellx2000\pard\intbl a\cell b\cell\row)"
+                      R"(\trowd\cellx1000\cellx2000\pard\intbl c\cell d\cell\row\pard after\par})")
+        << "P:before | T0R0C0:a | T0R0C1:b | T0R1C0:c | T0R1C1:d | P:after" << QList<int>{2};
+    QTest::newRow("paragraphs in a cell, and a \\par before \\cell")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000{\pard\intbl one\par two\par}\cell)"
+                      R"({\pard\intbl three\par}\cell\intbl\row})")
+        << "T0R0C0:one | T0R0C0:two | T0R0C0: | T0R0C1:three | T0R0C1:" << QList<int>{2};
+    QTest::newRow("the definition may come after the cells")
+        << QByteArray(R"({\rtf1\pard\intbl a\cell b\cell\trowd\cellx500\cellx900\row\pard z\par})")
+        << "T0R0C0:a | T0R0C1:b | P:z" << QList<int>{2};
+    QTest::newRow("more cells written than defined")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\intbl a\cell b\cell c\cell\row})")
+        << "T0R0C0:a | T0R0C1:b | T0R0C2:c" << QList<int>{3};
+    QTest::newRow("a paragraph outside ends the table; the next is another")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\intbl a\cell\row\pard gap\par)"
+                      R"(\trowd\cellx1000\intbl b\cell\row})")
+        << "T0R0C0:a | P:gap | T1R0C0:b" << QList<int>{1, 1};
+    QTest::newRow("cut off inside a row")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\intbl a\cell b)") << "T0R0C0:a | T0R0C1:b"
+        << QList<int>{2};
+    QTest::newRow("nested table flattened into its cell")
+        << QByteArray(
+               R"({\rtf1\trowd\cellx3000\cellx6000\pard\intbl outer\cell)"
+               R"(\pard\intbl\itap2 n1\nestcell n2\nestcell{\*\nesttableprops\trowd\cellx100\nestrow})"
+               R"({\nonesttables\par}\pard\intbl\itap2 n3\nestcell n4\nestcell)"
+               R"({\*\nesttableprops\trowd\cellx100\cellx200\nestrow}\pard\intbl\itap1 end\cell\row)"
+               R"(\pard after\par})")
+        << "T0R0C0:outer | T0R0C1:n1\tn2\t | T0R0C1:n3\tn4\t | T0R0C1:end | P:after"
+        << QList<int>{2};
+    QByteArray wide = R"({\rtf1\trowd)";
+    for (int i = 1; i <= 70; ++i)
+        wide += "\\cellx" + QByteArray::number(i * 100);
+    wide += "\\intbl";
+    for (int i = 1; i <= 70; ++i)
+        wide += " c" + QByteArray::number(i) + "\\cell";
+    wide += "\\row}";
+    QString wideLayout;
+    for (int i = 1; i <= 70; ++i)
+        wideLayout += QStringLiteral(" | T0R0C%1:c%2").arg(std::min(i - 1, 62)).arg(i);
+    QTest::newRow("cells past the 63rd go into the last")
+        << wide << wideLayout.mid(3) << QList<int>{63};
+}
+
+void RtfReaderTest::tables() {
+    QFETCH(QByteArray, input);
+    QFETCH(QList<int>, columns);
+    const Document doc = parseBytes(input);
+    QVERIFY(consistent(doc));
+    QTEST(layout(doc), "layout");
+    QList<int> found;
+    for (const Table& t : doc.tables)
+        found << t.columns;
+    QCOMPARE(found, columns);
+}
+
+void RtfReaderTest::rowDefinitions_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("rows");
+    const QByteArray colors = R"({\colortbl;\red255\green0\blue0;\red0\green255\blue0;})";
+
+    QTest::newRow("cell borders")
+        << colors + R"(\trowd\clbrdrt\brdrs\brdrw30\brdrcf1\clbrdrb\brdrdb\cellx1440)"
+                    R"(\clbrdrl\brdrnone\brdrw10\clbrdrr\brdrs\cellx2880\intbl a\cell b\cell\row})"
+        << QStringList{"1440:30,0,15,0 #ff0000 2880:0,0,0,15"};
+    QTest::newRow("row and paragraph borders are not cell borders")
+        << colors + R"(\trowd\trbrdrt\brdrs\brdrw10\brdrb\brdrs\cellx1000\intbl a\cell\row})"
+        << QStringList{"1000:0,0,0,0"};
+    QTest::newRow("header rows, row position and alignment")
+        << colors + R"(\trowd\trhdr\trleft200\trqc\cellx1000\intbl h\cell\row)"
+                    R"(\trowd\trqr\cellx1000\intbl b\cell\row})"
+        << QStringList{"H left=200 align=C 1000:0,0,0,0", "align=R 1000:0,0,0,0"};
+    QTest::newRow("shading, vertical alignment, merged cells")
+        << colors +
+               R"(\trowd\clcbpat2\clvertalc\cellx1000\clmrg\clvertalb\cellx2000\clvmrg\cellx3000)"
+               R"(\intbl a\cell\cell\cell\row})"
+        << QStringList{"1000:0,0,0,0 bg=#00ff00 mid 2000:0,0,0,0 bottom <- 3000:0,0,0,0 ^"};
+    QTest::newRow("\\trowd starts afresh; huge values are clamped")
+        << colors + R"(\trowd\trhdr\cellx5\trowd\trleft-99999999999\clbrdrt\brdrs\brdrw99999999)"
+                    R"(\cellx99999999999\intbl a\cell\row})"
+        << QStringList{"left=-31680 31680:31680,0,0,0"};
+}
+
+void RtfReaderTest::rowDefinitions() {
+    QFETCH(QByteArray, input);
+    const Document doc = parseBytes("{\\rtf1" + input);
+    QVERIFY(consistent(doc));
+    QCOMPARE(int(doc.tables.size()), 1);
+    QStringList rows;
+    for (const int row : doc.tables.front().rows)
+        rows << describe(doc.rowDefinitions[static_cast<std::size_t>(row)]);
+    QTEST(rows, "rows");
+}
+
+void RtfReaderTest::rowsWrittenAlikeShareADefinition() {
+    // Memory stays proportional to the input even for many rows of many cells.
+    QByteArray input = R"({\rtf1\trowd)";
+    for (int i = 1; i <= 60; ++i)
+        input += "\\cellx" + QByteArray::number(i * 100);
+    for (int i = 0; i < 20000; ++i)
+        input += "\\row";
+    input += R"(\trowd\cellx100\row\row})";
+    const Document doc = parseBytes(input);
+    QCOMPARE(int(doc.tables.size()), 1);
+    QCOMPARE(int(doc.tables.front().rows.size()), 20002);
+    QCOMPARE(int(doc.rowDefinitions.size()), 2);
+    QCOMPARE(doc.tables.front().columns, 60);
+}
+
+void RtfReaderTest::lists_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("text");
+
+    // One list (id 7) with a decimal first level, a second level "1.1." and a third in lower
+    // Roman from 5; \ls1 numbers with it. Another (id 8) with bullets, \ls2.
+    const QByteArray lists =
+        R"({\*\listtable{\list\listtemplateid1)"
+        R"({\listlevel\levelnfc0\levelstartat1{\leveltext\'02\'00.;}{\levelnumbers\'01;}})"
+        R"({\listlevel\levelnfc0\levelstartat1{\leveltext\'04\'00.\'01.;}{\levelnumbers\'01\'03;}})"
+        R"({\listlevel\levelnfc2\levelstartat5{\leveltext\'02\'02);}}{\listname ;}\listid7})"
+        R"({\list{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}}{\listlevel\levelnfc23}\listid8}})"
+        R"({\*\listoverridetable{\listoverride\listid7\listoverridecount0\ls1})"
+        R"({\listoverride\listid8\listoverridecount0\ls2}})";
+    QTest::newRow("the writer's number text wins")
+        << "{\\rtf1" + lists + R"({\listtext\pard\plain  9)\tab}\ls1 a\par})"
+        << " 9)\ta";
+    QTest::newRow("blank number text: the list's own numbers")
+        << "{\\rtf1" + lists + R"({\listtext  \tab}\ls1 a\par{\listtext \tab}\ls1 b\par})"
+        << "1.\ta\n2.\tb";
+    QTest::newRow("no number text; levels, restarts and formats")
+        << "{\\rtf1" + lists +
+               R"(\pard\ls1 a\par\ls1\ilvl1 b\par c\par\ilvl2 d\par\ilvl0 e\par\ilvl1 f\par})"
+        << "1.\ta\n1.1.\tb\n1.2.\tc\nv)\td\n2.\te\n2.1.\tf";
+    QTest::newRow("numbering goes on after other paragraphs")
+        << "{\\rtf1" + lists + R"(\pard\ls1 a\par\pard plain\par\pard\ls1 b\par})"
+        << "1.\ta\nplain\n2.\tb";
+    QTest::newRow("bullets, from a symbol font or by default")
+        << "{\\rtf1" + lists + R"(\pard\ls2 a\par\ilvl1 b\par})"
+        << "\u2022\ta\n\u2022\tb";
+    QTest::newRow("letters and upper Roman, from a given start")
+        << QByteArray(
+               R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc4\levelstartat26{\leveltext\'02\'00);}})"
+               R"({\listlevel\levelnfc1\levelstartat4{\leveltext\'03(\'01);}}\listid3}})"
+               R"({\*\listoverridetable{\listoverride\listid3\ls4}})"
+               R"(\ls4 a\par b\par\ilvl1 c\par d\par})")
+        << "z)\ta\naa)\tb\n(IV)\tc\n(V)\td";
+    QTest::newRow("an unknown list gives no number") << "{\\rtf1" + lists + R"(\pard\ls9 a\par})"
+                                                     << "a";
+    QTest::newRow("old-style number text")
+        << QByteArray(
+               R"({\rtf1{\*\pn\pnlvlbody\pndec\pnstart1{\pntxta .}}{\pntext\f0 1.\tab}a\par})")
+        << "1.\ta";
+}
+
+void RtfReaderTest::lists() {
+    QFETCH(QByteArray, input);
+    const Document doc = parseBytes(input);
+    QVERIFY(consistent(doc));
+    QTEST(shownText(doc), "text");
+}
+
 void RtfReaderTest::deepNestingKeepsText() {
     // Far deeper than any stack would allow a recursive reader; the text must survive.
     QByteArray deep = "{\\rtf1 start";
@@ -448,21 +814,41 @@ void RtfReaderTest::deepNestingKeepsText() {
 void RtfReaderTest::randomBytesGiveADocument() {
     // Random bytes behind a valid header, with the reader's special characters made common.
     QRandomGenerator random(4);
-    const QByteArray alphabet = "{}\\'*0123456789abcdefuxbinpicfldrslt- ;\"\xe0\x80";
+    QList<QByteArray> tokens;
+    for (const char c : QByteArray("{}\\'*0123456789abcdefuxbinpicfldrslt- ;\"\xe0\x80"))
+        tokens << QByteArray(1, c);
+    tokens << "\\cell"
+           << "\\row"
+           << "\\trowd"
+           << "\\cellx"
+           << "\\intbl"
+           << "\\itap2"
+           << "\\ls1"
+           << "\\ilvl"
+           << "{\\*\\listtable"
+           << "{\\list"
+           << "{\\listlevel"
+           << "{\\leveltext"
+           << "\\listid"
+           << "{\\*\\listoverridetable"
+           << "{\\listoverride"
+           << "{\\listtext"
+           << "\\nestcell"
+           << "\\nestrow"
+           << "{\\*\\nesttableprops"
+           << "{\\*\\bkmkstart"
+           << "\\clbrdrt\\brdrs"
+           << "\\clmrg"
+           << "\\clvmrg";
     for (int round = 0; round < 200; ++round) {
         QByteArray input = "{\\rtf1 ";
         const int length = random.bounded(1, 4000);
         for (int i = 0; i < length; ++i)
-            input += random.bounded(3) == 0 ? char(random.bounded(256))
-                                            : alphabet[random.bounded(alphabet.size())];
+            input += random.bounded(3) == 0 ? QByteArray(1, char(random.bounded(256)))
+                                            : tokens[random.bounded(tokens.size())];
         const Document doc = parseBytes(input);
         QVERIFY(doc.richText);
-        for (const Paragraph& p : doc.paragraphs)
-            for (const Run& run : p.runs) {
-                QVERIFY(run.picture < int(doc.pictures.size()));
-                QVERIFY(run.link < int(doc.links.size()));
-                QVERIFY(run.format.font < int(doc.fonts.size()));
-            }
+        QVERIFY(consistent(doc));
     }
 }
 
