@@ -22,6 +22,7 @@ struct Rgb {
 struct Font {
     std::u16string family;
     int codePage = 0; // from \fcharset or \cpg; 0 = the document's code page
+    bool symbol = false; // \fcharset2: its glyphs are pictures at code points, not letters
 };
 
 struct CharFormat {

@@ -782,8 +782,11 @@ void Parser::documentWord(Word word, Param p) {
         s.uc = p.given ? p.clamped(0, kMaxScale) : 1;
         break;
     case Word::FontCharset:
-        if (s.dest == Dest::FontTable && p.given && m_font.codePage == 0)
-            m_font.codePage = codePageForCharset(p.clamped(0, 255));
+        if (s.dest == Dest::FontTable && p.given) {
+            if (m_font.codePage == 0)
+                m_font.codePage = codePageForCharset(p.clamped(0, 255));
+            m_font.symbol = p.value == 2;
+        }
         break;
     case Word::FontCodePage:
         if (s.dest == Dest::FontTable && p.given && isSupportedCodePage(static_cast<int>(p.value)))

@@ -88,13 +88,25 @@ QTextBlockFormat blockFormat(const Paragraph& p) {
     return f;
 }
 
+// Whether a symbol font has a glyph for the character: it has them at the code points of single
+// bytes (and at U+F020..U+F0FF, where word processors put them in Unicode), nowhere else. The
+// layout does not look past a symbol font for a missing glyph, so other characters would show
+// as nothing; without the family they fall back to a font that has them.
+bool inSymbolFont(char16_t c) {
+    return c < 0x100 || (c >= 0xF020 && c <= 0xF0FF);
+}
+
+const Font* fontOf(const Document& doc, const Run& run) {
+    const int index = run.format.font >= 0 ? run.format.font : doc.defaultFont;
+    return doc.richText && index >= 0 ? &doc.fonts[static_cast<std::size_t>(index)] : nullptr;
+}
+
 QTextCharFormat charFormat(const Document& doc, const Run& run) {
     QTextCharFormat f;
     const CharFormat& c = run.format;
     if (doc.richText) {
-        const int font = c.font >= 0 ? c.font : doc.defaultFont;
-        if (font >= 0 && !doc.fonts[static_cast<std::size_t>(font)].family.empty())
-            f.setFontFamilies({toQString(doc.fonts[static_cast<std::size_t>(font)].family)});
+        if (const Font* font = fontOf(doc, run); font && !font->family.empty())
+            f.setFontFamilies({toQString(font->family)});
         f.setFontPointSize(c.halfPoints / 2.0);
     }
     f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
@@ -222,9 +234,26 @@ private:
                 f.setWidth(size.width());
                 f.setHeight(size.height());
                 cursor.insertImage(f);
+            } else if (const Font* font = fontOf(m_doc, run); font && font->symbol) {
+                insertSymbolText(run.text, format, cursor);
             } else {
                 cursor.insertText(toQString(run.text), format);
             }
+        }
+    }
+
+    // Text in a symbol font: the characters the font has keep it, the others lose it.
+    static void insertSymbolText(const std::u16string& text, const QTextCharFormat& format,
+                                 QTextCursor& cursor) {
+        QTextCharFormat other = format;
+        other.clearProperty(QTextFormat::FontFamilies);
+        for (std::size_t start = 0; start < text.size();) {
+            const bool own = inSymbolFont(text[start]);
+            std::size_t end = start + 1;
+            while (end < text.size() && inSymbolFont(text[end]) == own)
+                ++end;
+            cursor.insertText(toQString(text.substr(start, end - start)), own ? format : other);
+            start = end;
         }
     }
 
