@@ -21,7 +21,7 @@ struct Rgb {
 
 struct Font {
     std::u16string family;
-    int codePage = 0; // from \fcharset or \cpg; 0 = the document's code page
+    int codePage = 0;    // from \fcharset or \cpg; 0 = the document's code page
     bool symbol = false; // \fcharset2: its glyphs are pictures at code points, not letters
 };
 
@@ -32,7 +32,9 @@ struct CharFormat {
     bool italic = false;
     bool underline = false;
     bool strike = false;
-    std::optional<Rgb> color; // empty = automatic (the viewer's text colour)
+    enum class Position : std::uint8_t { Normal, Super, Sub };
+    Position position = Position::Normal; // \super, \sub
+    std::optional<Rgb> color;             // empty = automatic (the viewer's text colour)
     bool operator==(const CharFormat&) const = default;
 };
 
@@ -72,6 +74,10 @@ struct Paragraph {
     int firstIndent = 0; // first line, relative to leftIndent; negative = hanging
     int spaceBefore = 0;
     int spaceAfter = 0;
+    // \sl: the line height in twips, 0 = as the font needs; negative = exactly that, positive =
+    // at least that. With \slmult1 a multiple of single spacing instead, in 240ths.
+    int lineSpacing = 0;
+    bool lineSpacingMultiple = false;
     std::vector<TabStop> tabStops; // in the order written
     std::vector<Run> runs;
     // The cell that holds the paragraph, when it is in a table; a cell holds one paragraph or more.

@@ -51,6 +51,8 @@ struct ParagraphFormat {
     int firstIndent = 0;
     int spaceBefore = 0;
     int spaceAfter = 0;
+    int lineSpacing = 0;
+    bool lineSpacingMultiple = false;
     std::vector<TabStop> tabStops;
     bool inTable = false;  // \intbl
     int nesting = 0;       // \itap: table nesting level, 0 = not in a table
@@ -104,6 +106,9 @@ enum class Word {
     Underline,
     UnderlineNone,
     Strike,
+    Superscript,
+    Subscript,
+    NoSuperSub,
     FontSize,
     ColorIndex,
     Hidden,
@@ -118,6 +123,8 @@ enum class Word {
     FirstIndent,
     SpaceBefore,
     SpaceAfter,
+    LineSpacing,
+    LineSpacingMultiple,
     TabPosition,
     TabKind,
     BarTab,
@@ -148,6 +155,7 @@ enum class Word {
     LevelFormat,
     LevelStartAt,
     LevelText,
+    LevelFollow,
     ListId,
     ListOverride,
     ListOverrideIndex, // \ls
@@ -267,6 +275,9 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
              "ulwave"});
         add(Family::Character, Word::UnderlineNone, {"ulnone"});
         add(Family::Character, Word::Strike, {"strike", "striked"});
+        add(Family::Character, Word::Superscript, {"super"});
+        add(Family::Character, Word::Subscript, {"sub"});
+        add(Family::Character, Word::NoSuperSub, {"nosupersub"});
         add(Family::Character, Word::FontSize, {"fs"});
         add(Family::Character, Word::ColorIndex, {"cf"});
         add(Family::Character, Word::Hidden, {"v"});
@@ -281,6 +292,8 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         add(Family::Paragraph, Word::FirstIndent, {"fi"});
         add(Family::Paragraph, Word::SpaceBefore, {"sb"});
         add(Family::Paragraph, Word::SpaceAfter, {"sa"});
+        add(Family::Paragraph, Word::LineSpacing, {"sl"});
+        add(Family::Paragraph, Word::LineSpacingMultiple, {"slmult"});
         add(Family::Paragraph, Word::TabPosition, {"tx"});
         add(Family::Paragraph, Word::TabKind, {"tqc"}, u'c');
         add(Family::Paragraph, Word::TabKind, {"tqr"}, u'r');
@@ -328,6 +341,7 @@ const std::unordered_map<std::string_view, WordInfo>& wordTable() {
         add(Family::List, Word::LevelFormat, {"levelnfc", "levelnfcn"});
         add(Family::List, Word::LevelStartAt, {"levelstartat"});
         add(Family::List, Word::LevelText, {"leveltext"});
+        add(Family::List, Word::LevelFollow, {"levelfollow"});
         add(Family::List, Word::ListId, {"listid"});
         add(Family::List, Word::ListOverride, {"listoverride"});
         add(Family::List, Word::ListOverrideIndex, {"ls"});
@@ -499,6 +513,7 @@ private:
         int startAt = 1;
         std::u16string text; // \leveltext: its length, then the text; \'00..\'08 are numbers
         bool hasText = false;
+        char16_t follow = u'\t'; // \levelfollow: what comes between number and text
     };
     struct List {
         std::int64_t id = 0;
@@ -507,6 +522,7 @@ private:
         std::array<bool, kListLevels> started{};
     };
     std::vector<List> m_lists;
+    std::map<std::int64_t, std::size_t> m_listIds;    // \listid -> m_lists index
     std::map<std::int64_t, std::int64_t> m_overrides; // \lsN -> \listid
     std::int64_t m_overrideListId = 0;                // of the \listoverride being read
     std::u16string m_levelText;
@@ -841,6 +857,15 @@ void Parser::characterWord(Word word, Param p) {
     case Word::Strike:
         s.format.strike = p.flag();
         break;
+    case Word::Superscript:
+        s.format.position = CharFormat::Position::Super;
+        break;
+    case Word::Subscript:
+        s.format.position = CharFormat::Position::Sub;
+        break;
+    case Word::NoSuperSub:
+        s.format.position = CharFormat::Position::Normal;
+        break;
     case Word::FontSize:
         // \fs0 is no size at all; take the default rather than an invisible font.
         s.format.halfPoints = p.given && p.value > 0 ? p.clamped(2, kMaxHalfPoints) : 24;
@@ -888,6 +913,13 @@ void Parser::paragraphWord(const WordInfo& info, Param p) {
         break;
     case Word::SpaceAfter:
         f.spaceAfter = p.clamped(0, kMaxTwips);
+        break;
+    case Word::LineSpacing:
+        // \sl1000 is how writers say "single" again.
+        f.lineSpacing = p.value == 1000 ? 0 : p.clamped(-kMaxTwips, kMaxTwips);
+        break;
+    case Word::LineSpacingMultiple:
+        f.lineSpacingMultiple = p.flag();
         break;
     case Word::TabPosition:
         if (f.tabStops.size() < kMaxTabStops)
@@ -1032,6 +1064,10 @@ void Parser::listWord(Word word, Param p) {
         if (level)
             level->startAt = p.clamped(0, 32767);
         break;
+    case Word::LevelFollow:
+        if (level)
+            level->follow = p.value == 1 ? u' ' : p.value == 2 ? u'\0' : u'\t';
+        break;
     case Word::LevelText:
         if (level) {
             s.dest = Dest::LevelText;
@@ -1041,9 +1077,10 @@ void Parser::listWord(Word word, Param p) {
         }
         break;
     case Word::ListId:
-        if (inListTable && !m_lists.empty())
+        if (inListTable && !m_lists.empty()) {
             m_lists.back().id = p.value;
-        else if (s.dest == Dest::ListOverrideTable)
+            m_listIds[p.value] = m_lists.size() - 1;
+        } else if (s.dest == Dest::ListOverrideTable)
             m_overrideListId = p.value;
         break;
     case Word::ListOverride:
@@ -1318,6 +1355,8 @@ void Parser::endParagraph(bool inCell) {
     m_paragraph.firstIndent = f.firstIndent;
     m_paragraph.spaceBefore = f.spaceBefore;
     m_paragraph.spaceAfter = f.spaceAfter;
+    m_paragraph.lineSpacing = f.lineSpacing;
+    m_paragraph.lineSpacingMultiple = f.lineSpacingMultiple;
     m_paragraph.tabStops = f.tabStops;
     m_doc.paragraphs.push_back(std::move(m_paragraph));
     m_paragraph = Paragraph{};
@@ -1434,7 +1473,6 @@ void Parser::addListLabel(const ParagraphFormat& f) {
                  : !m_paragraph.runs.empty() ? m_paragraph.runs.front().format
                                              : state().format;
     run.text = std::move(label);
-    run.text.push_back(u'\t');
     m_paragraph.runs.insert(m_paragraph.runs.begin(), std::move(run));
 }
 
@@ -1442,10 +1480,10 @@ std::u16string Parser::listLabel(std::int64_t override, int levelIndex) {
     const auto found = m_overrides.find(override);
     if (found == m_overrides.end())
         return {};
-    const auto list = std::find_if(m_lists.begin(), m_lists.end(),
-                                   [&](const List& l) { return l.id == found->second; });
-    if (list == m_lists.end())
+    const auto id = m_listIds.find(found->second);
+    if (id == m_listIds.end())
         return {};
+    List* const list = &m_lists[id->second];
     const auto levelAt = [&](int i) {
         return static_cast<std::size_t>(i) < list->levels.size()
                    ? list->levels[static_cast<std::size_t>(i)]
@@ -1459,16 +1497,16 @@ std::u16string Parser::listLabel(std::int64_t override, int levelIndex) {
 
     const ListLevel level = levelAt(levelIndex);
     const bool bullet = level.format == 23;
+    std::u16string label;
     if (!level.hasText || level.text.empty()) {
-        if (bullet)
-            return u"\u2022";
-        const std::u16string number = formatNumber(list->numbers[at], level.format);
-        return number.empty() ? number : number + u'.';
+        label = bullet ? u"\u2022" : formatNumber(list->numbers[at], level.format);
+        if (!bullet && !label.empty())
+            label.push_back(u'.');
     }
     // The first character of \leveltext is its length; the rest is the text, in which the
     // characters 0 to 8 stand for the numbers of those levels.
-    const std::size_t length = std::min<std::size_t>(level.text.front(), level.text.size() - 1);
-    std::u16string label;
+    const std::size_t length =
+        level.text.empty() ? 0 : std::min<std::size_t>(level.text.front(), level.text.size() - 1);
     for (std::size_t i = 1; i <= length; ++i) {
         const char16_t c = level.text[i];
         if (c < kListLevels) {
@@ -1479,6 +1517,8 @@ std::u16string Parser::listLabel(std::int64_t override, int levelIndex) {
             label.push_back(bullet ? bulletCharacter(c) : c);
         }
     }
+    if (!label.empty() && level.follow != u'\0')
+        label.push_back(level.follow);
     return label;
 }
 

@@ -66,6 +66,12 @@ QTextBlockFormat blockFormat(const Paragraph& p) {
     f.setTextIndent(p.firstIndent / kTwipsPerPixel);
     f.setTopMargin(p.spaceBefore / kTwipsPerPixel);
     f.setBottomMargin(p.spaceAfter / kTwipsPerPixel);
+    if (p.lineSpacingMultiple && p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::MinimumHeight);
+    else if (p.lineSpacing < 0)
+        f.setLineHeight(-p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
 
     // Word processors measure tab stops from the margin; the layout measures them from where the
     // first line starts. A hanging indent is a stop of its own unless a stop comes before it.
@@ -113,6 +119,10 @@ QTextCharFormat charFormat(const Document& doc, const Run& run) {
     f.setFontItalic(c.italic);
     f.setFontUnderline(c.underline);
     f.setFontStrikeOut(c.strike);
+    if (c.position != CharFormat::Position::Normal)
+        f.setVerticalAlignment(c.position == CharFormat::Position::Super
+                                   ? QTextCharFormat::AlignSuperScript
+                                   : QTextCharFormat::AlignSubScript);
     if (c.color)
         f.setForeground(QColor(c.color->red, c.color->green, c.color->blue));
     if (run.link >= 0) {

@@ -92,6 +92,7 @@ private slots:
     void clickOnLinkOpensTheAddress();
     void linkGoesToTheWebBrowserByDefault();
     void loadBytesReplacesWhatWasShown();
+    void lineSpacingAndRaisedText();
     void tablesBecomeTables();
     void mergedCellsSpan();
     void corpusTables_data();
@@ -324,6 +325,28 @@ void RtfViewTest::loadBytesReplacesWhatWasShown() {
     QCOMPARE(view.toPlainText(), QStringLiteral("first version"));
     view.loadBytes(R"({\rtf1 second {\b version}})");
     QCOMPARE(view.toPlainText(), QStringLiteral("second version"));
+}
+
+void RtfViewTest::lineSpacingAndRaisedText() {
+    QTextDocument doc;
+    build(
+        R"({\rtf1\sl276\slmult1 a\par\pard\sl-300\slmult0 b\par\pard\sl360 c\par\pard\sl1000 d\par)"
+        R"(\pard x{\super 2}{\sub i}\nosupersub y\par})",
+        doc);
+    const auto spacing = [&](int block) {
+        const QTextBlockFormat f = doc.findBlockByNumber(block).blockFormat();
+        return QStringLiteral("%1 %2").arg(f.lineHeightType()).arg(f.lineHeight());
+    };
+    QCOMPARE(spacing(0), QStringLiteral("%1 115").arg(QTextBlockFormat::ProportionalHeight));
+    QCOMPARE(spacing(1), QStringLiteral("%1 20").arg(QTextBlockFormat::FixedHeight));
+    QCOMPARE(spacing(2), QStringLiteral("%1 24").arg(QTextBlockFormat::MinimumHeight));
+    QCOMPARE(spacing(3), QStringLiteral("%1 0").arg(QTextBlockFormat::SingleHeight));
+    // formatAt gives the format of the needle's first character.
+    QCOMPARE(formatAt(doc, QStringLiteral("x2")).verticalAlignment(), QTextCharFormat::AlignNormal);
+    QCOMPARE(formatAt(doc, QStringLiteral("2i")).verticalAlignment(),
+             QTextCharFormat::AlignSuperScript);
+    QCOMPARE(formatAt(doc, QStringLiteral("iy")).verticalAlignment(),
+             QTextCharFormat::AlignSubScript);
 }
 
 void RtfViewTest::tablesBecomeTables() {

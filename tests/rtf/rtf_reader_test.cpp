@@ -556,9 +556,9 @@ void RtfReaderTest::hyperlinkInstruction() {
 }
 
 void RtfReaderTest::bookmarks() {
-    const Document doc = parseBytes(
-        R"({\rtf1 {\*\bkmkstart top}Top{\*\bkmkend top}\par text {\*\bkmkstart end}\par)"
-        R"({\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt su}}})");
+    const Document doc =
+        parseBytes(R"({\rtf1 {\*\bkmkstart top}Top{\*\bkmkend top}\par text {\*\bkmkstart end}\par)"
+                   R"({\field{\*\fldinst HYPERLINK \\l "top"}{\fldrslt su}}})");
     QCOMPARE(shownText(doc), QStringLiteral("Top\ntext \nsu"));
     QCOMPARE(int(doc.bookmarks.size()), 2);
     QCOMPARE(qstr(doc.bookmarks[0]), QStringLiteral("top"));
@@ -782,6 +782,12 @@ void RtfReaderTest::lists_data() {
                R"({\*\listoverridetable{\listoverride\listid3\ls4}})"
                R"(\ls4 a\par b\par\ilvl1 c\par d\par})")
         << "z)\ta\naa)\tb\n(IV)\tc\n(V)\td";
+    QTest::newRow("a space or nothing after the number")
+        << QByteArray(R"({\rtf1{\*\listtable{\list{\listlevel\levelfollow1{\leveltext\'02\'00.;}})"
+                      R"({\listlevel\levelfollow2{\leveltext\'02\'01-;}}\listid3}})"
+                      R"({\*\listoverridetable{\listoverride\listid3\ls4}})"
+                      R"(\ls4 a\par\ilvl1 b\par})")
+        << "1. a\n1-b";
     QTest::newRow("an unknown list gives no number") << "{\\rtf1" + lists + R"(\pard\ls9 a\par})"
                                                      << "a";
     QTest::newRow("old-style number text")
