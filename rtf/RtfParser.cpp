@@ -1462,6 +1462,15 @@ void Parser::addListLabel(const ParagraphFormat& f) {
     std::vector<Run> runs = std::move(m_listRuns);
     m_listRuns.clear();
     if (!isBlank(runs)) {
+        // Bullets in a symbol font are bytes that only that font draws as bullets; in Unicode
+        // they show in any font that has them.
+        for (Run& run : runs) {
+            const int font = run.format.font >= 0 ? run.format.font : m_defaultFont;
+            if (font >= 0 && m_doc.fonts[static_cast<std::size_t>(font)].symbol)
+                for (char16_t& c : run.text)
+                    if (c > u' ' && c < 0x100)
+                        c = bulletCharacter(static_cast<char16_t>(0xF000 | c));
+        }
         m_paragraph.runs.insert(m_paragraph.runs.begin(), std::make_move_iterator(runs.begin()),
                                 std::make_move_iterator(runs.end()));
         return;

@@ -782,6 +782,12 @@ void RtfReaderTest::lists_data() {
                R"({\*\listoverridetable{\listoverride\listid3\ls4}})"
                R"(\ls4 a\par b\par\ilvl1 c\par d\par})")
         << "z)\ta\naa)\tb\n(IV)\tc\n(V)\td";
+    QTest::newRow("bullets in a symbol font's number text, as Word writes them")
+        << QByteArray(
+               R"({\rtf1{\fonttbl{\f0 Arial;}{\f3\froman\fcharset2 Symbol;}{\f4\fcharset2 Wingdings;}})"
+               R"({\listtext\pard\plain\f3 \'b7\tab}a\par{\listtext\f4 \'a7\tab}b\par)"
+               R"({\listtext\f4 v\tab}c\par{\listtext\f0 \'b7\tab}d\par})")
+        << "\u2022\ta\n\u25aa\tb\n\u2756\tc\n\u00b7\td";
     QTest::newRow("a space or nothing after the number")
         << QByteArray(R"({\rtf1{\*\listtable{\list{\listlevel\levelfollow1{\leveltext\'02\'00.;}})"
                       R"({\listlevel\levelfollow2{\leveltext\'02\'01-;}}\listid3}})"
