@@ -1542,6 +1542,15 @@ void Parser::finishRow() {
     if (m_table < 0)
         openTable();
     Table& table = m_doc.tables[static_cast<std::size_t>(m_table)];
+    if (!m_rowWritten) {
+        // A row with nothing written in it still shows, as an empty one: its first cell gets an
+        // empty paragraph, which also marks the table's place among the paragraphs.
+        Paragraph empty;
+        empty.table = m_table;
+        empty.row = static_cast<int>(table.rows.size());
+        empty.cell = 0;
+        m_doc.paragraphs.push_back(std::move(empty));
+    }
     // Rows written alike share one definition, so memory stays linear in the input.
     if (m_doc.rowDefinitions.empty() || !(m_doc.rowDefinitions.back() == m_rowDef))
         m_doc.rowDefinitions.push_back(m_rowDef);

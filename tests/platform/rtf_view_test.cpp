@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QGlyphRun>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -95,6 +96,8 @@ private slots:
     void lineSpacingAndRaisedText();
     void tablesBecomeTables();
     void mergedCellsSpan();
+    void hugeTableIsShownAsParagraphs();
+    void damagedTablesStillBuild();
     void corpusTables_data();
     void corpusTables();
     void bookmarkLinkScrollsInTheView();
@@ -415,6 +418,71 @@ void RtfViewTest::mergedCellsSpan() {
     QCOMPARE(table->cellAt(1, 0).rowSpan(), 2); // \clvmrg
     QCOMPARE(cellText(table->cellAt(1, 0)), QStringLiteral("d"));
     QCOMPARE(cellText(table->cellAt(2, 1)), QStringLiteral("f"));
+}
+
+void RtfViewTest::hugeTableIsShownAsParagraphs() {
+    // 400 rows of 63 cells would be a layout too large for a window: the text is shown instead.
+    QByteArray rtf = R"({\rtf1\trowd)";
+    for (int c = 1; c <= 63; ++c)
+        rtf += "\\cellx" + QByteArray::number(c * 100);
+    for (int r = 0; r < 400; ++r) {
+        rtf += "\\intbl r" + QByteArray::number(r) + "\\cell";
+        rtf += QByteArray("\\cell").repeated(62) + "\\row";
+    }
+    rtf += "\\pard end\\par}";
+    QTextDocument doc;
+    build(rtf, doc);
+    QVERIFY(tables(doc).isEmpty());
+    QVERIFY(!doc.find(QStringLiteral("r399")).isNull());
+    QVERIFY(!doc.find(QStringLiteral("end")).isNull());
+}
+
+void RtfViewTest::damagedTablesStillBuild() {
+    // Random table and list words behind a valid header: whatever the reader makes of them lays
+    // out as a document, with one table for each the reader found.
+    QRandomGenerator random(11);
+    const QList<QByteArray> tokens = {"{",
+                                      "}",
+                                      " a",
+                                      " b",
+                                      "\\par",
+                                      "\\cell",
+                                      "\\row",
+                                      "\\trowd",
+                                      "\\cellx",
+                                      "1000",
+                                      "\\cellx-5",
+                                      "\\intbl",
+                                      "\\itap2",
+                                      "\\itap0",
+                                      "\\pard",
+                                      "\\clmrg",
+                                      "\\clvmrg",
+                                      "\\clvmgf",
+                                      "\\nestcell",
+                                      "\\nestrow",
+                                      "\\trhdr",
+                                      "\\clbrdrt\\brdrs",
+                                      "\\brdrw40",
+                                      "\\ls1",
+                                      "{\\listtext 1.\\tab}",
+                                      "\\trleft-900",
+                                      "{\\*\\nesttableprops\\trowd\\cellx5\\nestrow}",
+                                      "{\\*\\bkmkstart x}",
+                                      "\\qc"};
+    for (int round = 0; round < 100; ++round) {
+        QByteArray input = "{\\rtf1 ";
+        const int length = random.bounded(1, 600);
+        for (int i = 0; i < length; ++i)
+            input += tokens[random.bounded(tokens.size())];
+        const rtf::Document parsed =
+            rtf::parse(std::string_view(input.constData(), static_cast<std::size_t>(input.size())));
+        QTextDocument doc;
+        rtf::buildTextDocument(parsed, doc);
+        doc.setTextWidth(500);
+        QVERIFY(doc.size().height() > 0);
+        QCOMPARE(tables(doc).size(), qsizetype(parsed.tables.size()));
+    }
 }
 
 void RtfViewTest::corpusTables_data() {

@@ -654,6 +654,9 @@ void RtfReaderTest::tables_data() {
         << QByteArray(R"({\rtf1\trowd\cellx1000\intbl a\cell\row\pard gap\par)"
                       R"(\trowd\cellx1000\intbl b\cell\row})")
         << "T0R0C0:a | P:gap | T1R0C0:b" << QList<int>{1, 1};
+    QTest::newRow("a row with nothing written in it")
+        << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\row\pard x\par})") << "T0R0C0: | P:x"
+        << QList<int>{2};
     QTest::newRow("cut off inside a row")
         << QByteArray(R"({\rtf1\trowd\cellx1000\cellx2000\intbl a\cell b)") << "T0R0C0:a | T0R0C1:b"
         << QList<int>{2};
