@@ -26,5 +26,5 @@ SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests, fuzzers and screenshots need on top; the package test also lints, installs and
 # drives the package.
-SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick
+SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)

@@ -1,6 +1,6 @@
 #include "windows/ApInfo2.h"
 
-#include "core/FileError.h"
+#include "core/AtomicFile.h"
 #include "core/Settings.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPalette>
 
-#include <stdexcept>
 
 namespace sealbook {
 
@@ -23,13 +22,6 @@ const QString InfoDocumentName = QStringLiteral("InfoApp.rtf");
 
 QColor buttonFace() {
     return QApplication::palette().color(QPalette::Button);
-}
-
-// The view words its failure as "<path>:\n<reason>"; the program's errors carry the two apart.
-FileError asFileError(const QString& path, const std::runtime_error& error) {
-    const QString message = QString::fromUtf8(error.what());
-    const QString prefix = path + QStringLiteral(":\n");
-    return FileError(path, message.startsWith(prefix) ? message.mid(prefix.size()) : message);
 }
 
 } // namespace
@@ -71,11 +63,8 @@ void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
     if (!QFileInfo::exists(path))
         return; // no document, no window: not an error
 
-    try {
-        Form4->NuovoRichEdit->loadFile(path);
-    } catch (const std::runtime_error& error) {
-        throw asFileError(path, error);
-    }
+    // A file that cannot be read throws a FileError before anything is replaced or shown.
+    Form4->NuovoRichEdit->loadBytes(ReadWholeFile(path));
     Form4->CheckBox1->setChecked(startupFlag);
     Form4->CheckBox1->setVisible(showCheckBox);
     Form4->showModal();

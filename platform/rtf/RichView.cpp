@@ -1,50 +1,12 @@
 #include "platform/rtf/RichView.h"
 
 #include "platform/Services.h"
-#include "platform/rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
+#include "rtf/RtfParser.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <stdexcept>
-#include <string>
+#include <string_view>
 
 namespace sealbook::platform {
-
-namespace {
-
-[[noreturn]] void throwReadError(const QString& path, int errorNumber) {
-    throw std::runtime_error(
-        (path + QStringLiteral(":\n") + QString::fromLocal8Bit(std::strerror(errorNumber)))
-            .toStdString());
-}
-
-// Read through the C library so that the error carries the system's own reason.
-QByteArray readWholeFile(const QString& path) {
-    errno = 0;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "rb"), &std::fclose);
-    if (!file)
-        throwReadError(path, errno);
-    QByteArray bytes;
-    char buffer[65536];
-    while (true) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, static_cast<qsizetype>(n));
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get()))
-                throwReadError(path, errno != 0 ? errno : EIO);
-            break;
-        }
-    }
-    return bytes;
-}
-
-} // namespace
 
 RichView::RichView(QWidget* parent)
     : QTextBrowser(parent), m_openUrl([](const QUrl& url) { platform::openUrl(url.toString()); }) {
@@ -55,13 +17,12 @@ RichView::RichView(QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-        if (m_openUrl)
+        // "#name" is a bookmark in this document.
+        if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
+            scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+        else if (m_openUrl)
             m_openUrl(url);
     });
-}
-
-void RichView::loadFile(const QString& path) {
-    loadBytes(readWholeFile(path));
 }
 
 void RichView::loadBytes(const QByteArray& bytes) {

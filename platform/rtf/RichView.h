@@ -20,10 +20,8 @@ public:
 
     explicit RichView(QWidget* parent = nullptr);
 
-    // Reads and shows the file, replacing what was shown. A file that cannot be read throws
-    // std::runtime_error naming the file and the system's reason, and leaves the view as it was.
-    void loadFile(const QString& path);
-    // Shows rich text (or plain text, when the bytes are not rich text).
+    // Shows rich text (or plain text, when the bytes are not rich text), replacing what was
+    // shown. Reading the file is the caller's: its errors are the caller's to report.
     void loadBytes(const QByteArray& bytes);
     void showDocument(const rtf::Document& document);
 

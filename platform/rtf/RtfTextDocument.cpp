@@ -10,6 +10,8 @@
 #include <QTextDocument>
 #include <QTextImageFormat>
 #include <QTextOption>
+#include <QTextTable>
+#include <QTextTableFormat>
 #include <QUrl>
 
 #include <algorithm>
@@ -64,6 +66,12 @@ QTextBlockFormat blockFormat(const Paragraph& p) {
     f.setTextIndent(p.firstIndent / kTwipsPerPixel);
     f.setTopMargin(p.spaceBefore / kTwipsPerPixel);
     f.setBottomMargin(p.spaceAfter / kTwipsPerPixel);
+    if (p.lineSpacingMultiple && p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+    else if (p.lineSpacing > 0)
+        f.setLineHeight(p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::MinimumHeight);
+    else if (p.lineSpacing < 0)
+        f.setLineHeight(-p.lineSpacing / kTwipsPerPixel, QTextBlockFormat::FixedHeight);
 
     // Word processors measure tab stops from the margin; the layout measures them from where the
     // first line starts. A hanging indent is a stop of its own unless a stop comes before it.
@@ -86,19 +94,35 @@ QTextBlockFormat blockFormat(const Paragraph& p) {
     return f;
 }
 
+// Whether a symbol font has a glyph for the character: it has them at the code points of single
+// bytes (and at U+F020..U+F0FF, where word processors put them in Unicode), nowhere else. The
+// layout does not look past a symbol font for a missing glyph, so other characters would show
+// as nothing; without the family they fall back to a font that has them.
+bool inSymbolFont(char16_t c) {
+    return c < 0x100 || (c >= 0xF020 && c <= 0xF0FF);
+}
+
+const Font* fontOf(const Document& doc, const Run& run) {
+    const int index = run.format.font >= 0 ? run.format.font : doc.defaultFont;
+    return doc.richText && index >= 0 ? &doc.fonts[static_cast<std::size_t>(index)] : nullptr;
+}
+
 QTextCharFormat charFormat(const Document& doc, const Run& run) {
     QTextCharFormat f;
     const CharFormat& c = run.format;
     if (doc.richText) {
-        const int font = c.font >= 0 ? c.font : doc.defaultFont;
-        if (font >= 0 && !doc.fonts[static_cast<std::size_t>(font)].family.empty())
-            f.setFontFamilies({toQString(doc.fonts[static_cast<std::size_t>(font)].family)});
+        if (const Font* font = fontOf(doc, run); font && !font->family.empty())
+            f.setFontFamilies({toQString(font->family)});
         f.setFontPointSize(c.halfPoints / 2.0);
     }
     f.setFontWeight(c.bold ? QFont::Bold : QFont::Normal);
     f.setFontItalic(c.italic);
     f.setFontUnderline(c.underline);
     f.setFontStrikeOut(c.strike);
+    if (c.position != CharFormat::Position::Normal)
+        f.setVerticalAlignment(c.position == CharFormat::Position::Super
+                                   ? QTextCharFormat::AlignSuperScript
+                                   : QTextCharFormat::AlignSubScript);
     if (c.color)
         f.setForeground(QColor(c.color->red, c.color->green, c.color->blue));
     if (run.link >= 0) {
@@ -121,52 +145,293 @@ QSizeF pictureSize(const Picture& p, const QImage& image) {
     return {w * p.scaleX / 100.0, h * p.scaleY / 100.0};
 }
 
+// Tables larger than this are shown as their paragraphs: a layout of millions of cells would
+// freeze the window, and no document meant to be read has one.
+constexpr qsizetype kMaxTableCells = 20000;
+
+QColor toQColor(const Rgb& c) {
+    return QColor(c.red, c.green, c.blue);
+}
+
+Qt::Alignment toQt(Alignment a) {
+    switch (a) {
+    case Alignment::Center:
+        return Qt::AlignHCenter;
+    case Alignment::Right:
+        return Qt::AlignRight;
+    case Alignment::Justify:
+        return Qt::AlignJustify;
+    case Alignment::Left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+class Builder final {
+public:
+    Builder(const Document& doc, QTextDocument& target)
+        : m_doc(doc), m_target(target), m_cursor(&target) {}
+
+    void build() {
+        m_cursor.beginEditBlock();
+        addPictures();
+        const auto& paragraphs = m_doc.paragraphs;
+        for (std::size_t i = 0; i < paragraphs.size();) {
+            const int table = paragraphs[i].table;
+            std::size_t end = i + 1;
+            while (table >= 0 && end < paragraphs.size() && paragraphs[end].table == table)
+                ++end;
+            if (table < 0 || !addTable(m_doc.tables[static_cast<std::size_t>(table)], i, end)) {
+                for (std::size_t k = i; k < end; ++k) {
+                    startBlock(blockFormat(paragraphs[k]));
+                    addRuns(paragraphs[k], m_cursor);
+                }
+            }
+            i = end;
+        }
+        m_cursor.endEditBlock();
+    }
+
+private:
+    void addPictures() {
+        m_pictureNames.resize(m_doc.pictures.size());
+        for (std::size_t i = 0; i < m_doc.pictures.size(); ++i) {
+            const Picture& p = m_doc.pictures[i];
+            const QByteArray data(p.data.data(), static_cast<qsizetype>(p.data.size()));
+            const QImage image =
+                QImage::fromData(data, p.type == Picture::Type::Png ? "PNG" : "JPEG");
+            if (image.isNull())
+                continue;
+            m_pictureNames[i] = QStringLiteral("rtf-picture:%1").arg(i);
+            m_target.addResource(QTextDocument::ImageResource, QUrl(m_pictureNames[i]), image);
+        }
+    }
+
+    // The document starts with an empty block, and so does the text after a table: the next
+    // paragraph takes that block instead of adding one.
+    void startBlock(const QTextBlockFormat& format) {
+        if (m_blockFree)
+            m_cursor.setBlockFormat(format);
+        else
+            m_cursor.insertBlock(format, QTextCharFormat());
+        m_blockFree = false;
+    }
+
+    void addRuns(const Paragraph& paragraph, QTextCursor& cursor) {
+        for (const Run& run : paragraph.runs) {
+            if (run.bookmark >= 0) {
+                m_anchorNames << toQString(m_doc.bookmarks[static_cast<std::size_t>(run.bookmark)]);
+                continue;
+            }
+            QTextCharFormat format = charFormat(m_doc, run);
+            if (!m_anchorNames.isEmpty()) {
+                // A bookmark names the text that follows it, which a "#name" link scrolls to.
+                format.setAnchor(true);
+                format.setAnchorNames(m_anchorNames);
+                m_anchorNames.clear();
+            }
+            if (run.picture >= 0) {
+                const auto index = static_cast<std::size_t>(run.picture);
+                if (m_pictureNames[index].isEmpty())
+                    continue;
+                const QImage image =
+                    m_target.resource(QTextDocument::ImageResource, QUrl(m_pictureNames[index]))
+                        .value<QImage>();
+                const QSizeF size = pictureSize(m_doc.pictures[index], image);
+                QTextImageFormat f;
+                f.merge(format);
+                f.setName(m_pictureNames[index]);
+                f.setWidth(size.width());
+                f.setHeight(size.height());
+                cursor.insertImage(f);
+            } else if (const Font* font = fontOf(m_doc, run); font && font->symbol) {
+                insertSymbolText(run.text, format, cursor);
+            } else {
+                cursor.insertText(toQString(run.text), format);
+            }
+        }
+    }
+
+    // Text in a symbol font: the characters the font has keep it, the others lose it.
+    static void insertSymbolText(const std::u16string& text, const QTextCharFormat& format,
+                                 QTextCursor& cursor) {
+        QTextCharFormat other = format;
+        other.clearProperty(QTextFormat::FontFamilies);
+        for (std::size_t start = 0; start < text.size();) {
+            const bool own = inSymbolFont(text[start]);
+            std::size_t end = start + 1;
+            while (end < text.size() && inSymbolFont(text[end]) == own)
+                ++end;
+            cursor.insertText(toQString(text.substr(start, end - start)), own ? format : other);
+            start = end;
+        }
+    }
+
+    const RowDefinition& rowDefinition(const Table& table, int row) const {
+        return m_doc
+            .rowDefinitions[static_cast<std::size_t>(table.rows[static_cast<std::size_t>(row)])];
+    }
+
+    // Lays out paragraphs [first, end) as the table they fill. False when the table is too large
+    // to lay out; its paragraphs are then shown one after the other.
+    bool addTable(const Table& table, std::size_t first, std::size_t end) {
+        const auto rows = static_cast<int>(table.rows.size());
+        const int columns = table.columns;
+        if (rows == 0 || columns == 0 || qsizetype(rows) * columns > kMaxTableCells)
+            return false;
+
+        // The widest row gives the column widths: \cellx are right edges from the left margin.
+        const RowDefinition* widest = &rowDefinition(table, 0);
+        int headerRows = 0;
+        bool header = true;
+        for (int r = 0; r < rows; ++r) {
+            const RowDefinition& def = rowDefinition(table, r);
+            if (def.cells.size() > widest->cells.size())
+                widest = &def;
+            header = header && def.header;
+            headerRows += header ? 1 : 0;
+        }
+        QList<QTextLength> widths;
+        int left = widest->left;
+        for (int c = 0; c < columns; ++c) {
+            if (static_cast<std::size_t>(c) < widest->cells.size()) {
+                const int right = widest->cells[static_cast<std::size_t>(c)].right;
+                widths << QTextLength(QTextLength::FixedLength,
+                                      std::max(right - left, 15) / kTwipsPerPixel);
+                left = std::max(left, right);
+            } else {
+                widths << QTextLength(QTextLength::VariableLength, 0);
+            }
+        }
+
+        QTextTableFormat format;
+        format.setBorderCollapse(true);
+        format.setBorder(0);
+        format.setCellSpacing(0);
+        format.setCellPadding(3);
+        format.setColumnWidthConstraints(widths);
+        format.setHeaderRowCount(headerRows);
+        format.setAlignment(toQt(rowDefinition(table, 0).alignment));
+        format.setLeftMargin(std::max(rowDefinition(table, 0).left, 0) / kTwipsPerPixel);
+
+        startBlock(QTextBlockFormat());
+        QTextTable* qtable = m_cursor.insertTable(rows, columns, format);
+        for (int r = 0; r < rows; ++r) {
+            const RowDefinition& def = rowDefinition(table, r);
+            for (std::size_t c = 0; c < def.cells.size() && c < std::size_t(columns); ++c)
+                qtable->cellAt(r, int(c)).setFormat(cellFormat(def.cells[c]));
+        }
+
+        std::vector<bool> written(std::size_t(rows) * std::size_t(columns), false);
+        for (std::size_t k = first; k < end; ++k) {
+            const Paragraph& p = m_doc.paragraphs[k];
+            const int row = std::clamp(p.row, 0, rows - 1);
+            const int column = std::clamp(p.cell, 0, columns - 1);
+            QTextCursor cursor = qtable->cellAt(row, column).lastCursorPosition();
+            const std::size_t at = std::size_t(row) * std::size_t(columns) + std::size_t(column);
+            if (written[at])
+                cursor.insertBlock(blockFormat(p), QTextCharFormat());
+            else
+                cursor.setBlockFormat(blockFormat(p));
+            written[at] = true;
+            addRuns(p, cursor);
+        }
+        mergeCells(table, *qtable);
+
+        m_cursor = qtable->lastCursorPosition();
+        m_cursor.movePosition(QTextCursor::NextBlock);
+        m_blockFree = true;
+        return true;
+    }
+
+    // Merged cells (\clmrg, \clvmrg), and rows with fewer cells than the table, whose last cell
+    // then takes the rest of the row.
+    void mergeCells(const Table& table, QTextTable& qtable) const {
+        const auto rows = static_cast<int>(table.rows.size());
+        const int columns = table.columns;
+        for (int r = 0; r < rows; ++r) {
+            const RowDefinition& def = rowDefinition(table, r);
+            const auto defined =
+                static_cast<int>(std::min<std::size_t>(def.cells.size(), std::size_t(columns)));
+            for (int c = 0; c < defined; ++c) {
+                int span = 1;
+                while (c + span < defined && def.cells[std::size_t(c + span)].mergedWithLeft)
+                    ++span;
+                if (c + span == defined && defined < columns && defined > 0)
+                    span += columns - defined;
+                int down = 1;
+                while (r + down < rows) {
+                    const RowDefinition& below = rowDefinition(table, r + down);
+                    if (std::size_t(c) >= below.cells.size() ||
+                        !below.cells[std::size_t(c)].mergedWithAbove)
+                        break;
+                    ++down;
+                }
+                if (def.cells[std::size_t(c)].mergedWithAbove && r > 0) {
+                    c += span - 1; // part of a cell above, merged from there
+                    continue;
+                }
+                if (span > 1 || down > 1)
+                    qtable.mergeCells(r, c, down, span);
+                c += span - 1;
+            }
+        }
+    }
+
+    static QTextTableCellFormat cellFormat(const CellDefinition& cell) {
+        QTextTableCellFormat f;
+        const QColor automatic = QPalette().color(QPalette::Text);
+        const auto border = [&](CellDefinition::Side side) {
+            const Border& b = cell.borders[side];
+            return std::pair<double, QBrush>(b.width > 0 ? std::max(b.width / kTwipsPerPixel, 1.0)
+                                                         : 0.0,
+                                             QBrush(b.color ? toQColor(*b.color) : automatic));
+        };
+        const auto [top, topBrush] = border(CellDefinition::Top);
+        const auto [left, leftBrush] = border(CellDefinition::Left);
+        const auto [bottom, bottomBrush] = border(CellDefinition::Bottom);
+        const auto [right, rightBrush] = border(CellDefinition::Right);
+        f.setTopBorder(top);
+        f.setTopBorderBrush(topBrush);
+        f.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setLeftBorder(left);
+        f.setLeftBorderBrush(leftBrush);
+        f.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setBottomBorder(bottom);
+        f.setBottomBorderBrush(bottomBrush);
+        f.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        f.setRightBorder(right);
+        f.setRightBorderBrush(rightBrush);
+        f.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        if (cell.background)
+            f.setBackground(toQColor(*cell.background));
+        switch (cell.verticalAlignment) {
+        case VerticalAlignment::Center:
+            f.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+            break;
+        case VerticalAlignment::Bottom:
+            f.setVerticalAlignment(QTextCharFormat::AlignBottom);
+            break;
+        case VerticalAlignment::Top:
+            f.setVerticalAlignment(QTextCharFormat::AlignTop);
+            break;
+        }
+        return f;
+    }
+
+    const Document& m_doc;
+    QTextDocument& m_target;
+    QTextCursor m_cursor;
+    bool m_blockFree = true;
+    std::vector<QString> m_pictureNames;
+    QStringList m_anchorNames; // bookmarks waiting for the text they name
+};
+
 } // namespace
 
 void buildTextDocument(const Document& doc, QTextDocument& target) {
     target.clear();
-    QTextCursor cursor(&target);
-    cursor.beginEditBlock();
-
-    std::vector<QString> pictureNames(doc.pictures.size());
-    for (std::size_t i = 0; i < doc.pictures.size(); ++i) {
-        const Picture& p = doc.pictures[i];
-        const QByteArray data(p.data.data(), static_cast<qsizetype>(p.data.size()));
-        const QImage image = QImage::fromData(data, p.type == Picture::Type::Png ? "PNG" : "JPEG");
-        if (image.isNull())
-            continue;
-        pictureNames[i] = QStringLiteral("rtf-picture:%1").arg(i);
-        target.addResource(QTextDocument::ImageResource, QUrl(pictureNames[i]), image);
-    }
-
-    bool first = true;
-    for (const Paragraph& paragraph : doc.paragraphs) {
-        if (first)
-            cursor.setBlockFormat(blockFormat(paragraph));
-        else
-            cursor.insertBlock(blockFormat(paragraph), QTextCharFormat());
-        first = false;
-        for (const Run& run : paragraph.runs) {
-            if (run.picture >= 0) {
-                const auto index = static_cast<std::size_t>(run.picture);
-                if (pictureNames[index].isEmpty())
-                    continue;
-                const QImage image =
-                    target.resource(QTextDocument::ImageResource, QUrl(pictureNames[index]))
-                        .value<QImage>();
-                const QSizeF size = pictureSize(doc.pictures[index], image);
-                QTextImageFormat f;
-                f.merge(charFormat(doc, run));
-                f.setName(pictureNames[index]);
-                f.setWidth(size.width());
-                f.setHeight(size.height());
-                cursor.insertImage(f);
-            } else {
-                cursor.insertText(toQString(run.text), charFormat(doc, run));
-            }
-        }
-    }
-    cursor.endEditBlock();
+    Builder(doc, target).build();
 }
 
 } // namespace sealbook::rtf

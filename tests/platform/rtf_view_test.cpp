@@ -1,23 +1,24 @@
+#include "platform/Application.h"
 #include "platform/TestSeams.h"
 #include "platform/rtf/RichView.h"
-#include "platform/rtf/RtfParser.h"
 #include "platform/rtf/RtfTextDocument.h"
+#include "rtf/RtfParser.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QVBoxLayout>
 #include <QtTest>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 
 using sealbook::platform::RichView;
 namespace rtf = sealbook::rtf;
@@ -56,10 +57,21 @@ QList<QTextImageFormat> images(const QTextDocument& doc) {
     return result;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+QList<QTextTable*> tables(const QTextDocument& doc) {
+    QList<QTextTable*> result;
+    for (QTextFrame* frame : doc.rootFrame()->childFrames())
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            result << table;
+    return result;
+}
+
+// A cell's text, its paragraphs joined by '/'.
+QString cellText(const QTextTableCell& cell) {
+    QStringList paragraphs;
+    for (auto it = cell.begin(); !it.atEnd(); ++it)
+        if (it.currentBlock().isValid())
+            paragraphs << it.currentBlock().text();
+    return paragraphs.join(QLatin1Char('/'));
 }
 
 } // namespace
@@ -80,9 +92,18 @@ private slots:
     void tabStaysInTheView();
     void clickOnLinkOpensTheAddress();
     void linkGoesToTheWebBrowserByDefault();
-    void loadFileShowsTheFileAsItIsNow();
-    void unreadableFileThrowsAndKeepsTheView_data();
-    void unreadableFileThrowsAndKeepsTheView();
+    void loadBytesReplacesWhatWasShown();
+    void lineSpacingAndRaisedText();
+    void tablesBecomeTables();
+    void mergedCellsSpan();
+    void hugeTableIsShownAsParagraphs();
+    void damagedTablesStillBuild();
+    void corpusTables_data();
+    void corpusTables();
+    void bookmarkLinkScrollsInTheView();
+    void symbolFontKeepsOnlyItsOwnCharacters();
+    void fontFallback_data();
+    void fontFallback();
 };
 
 void RtfViewTest::characterFormats_data() {
@@ -301,42 +322,306 @@ void RtfViewTest::linkGoesToTheWebBrowserByDefault() {
     QCOMPARE(opened, QStringList{QStringLiteral("https://www.example.org/sealbook")});
 }
 
-void RtfViewTest::loadFileShowsTheFileAsItIsNow() {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("InfoApp.rtf"));
-    writeFile(path, R"({\rtf1 first version})");
+void RtfViewTest::loadBytesReplacesWhatWasShown() {
     RichView view;
-    view.loadFile(path);
+    view.loadBytes(R"({\rtf1 first version})");
     QCOMPARE(view.toPlainText(), QStringLiteral("first version"));
-
-    writeFile(path, R"({\rtf1 second {\b version}})");
-    view.loadFile(path);
+    view.loadBytes(R"({\rtf1 second {\b version}})");
     QCOMPARE(view.toPlainText(), QStringLiteral("second version"));
 }
 
-void RtfViewTest::unreadableFileThrowsAndKeepsTheView_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("missing") << "missing.rtf" << QString::fromLocal8Bit(std::strerror(ENOENT));
-    QTest::newRow("a folder") << "folder.rtf" << QString::fromLocal8Bit(std::strerror(EISDIR));
+void RtfViewTest::lineSpacingAndRaisedText() {
+    QTextDocument doc;
+    build(
+        R"({\rtf1\sl276\slmult1 a\par\pard\sl-300\slmult0 b\par\pard\sl360 c\par\pard\sl1000 d\par)"
+        R"(\pard x{\super 2}{\sub i}\nosupersub y\par})",
+        doc);
+    const auto spacing = [&](int block) {
+        const QTextBlockFormat f = doc.findBlockByNumber(block).blockFormat();
+        return QStringLiteral("%1 %2").arg(f.lineHeightType()).arg(f.lineHeight());
+    };
+    QCOMPARE(spacing(0), QStringLiteral("%1 115").arg(QTextBlockFormat::ProportionalHeight));
+    QCOMPARE(spacing(1), QStringLiteral("%1 20").arg(QTextBlockFormat::FixedHeight));
+    QCOMPARE(spacing(2), QStringLiteral("%1 24").arg(QTextBlockFormat::MinimumHeight));
+    QCOMPARE(spacing(3), QStringLiteral("%1 0").arg(QTextBlockFormat::SingleHeight));
+    // formatAt gives the format of the needle's first character.
+    QCOMPARE(formatAt(doc, QStringLiteral("x2")).verticalAlignment(), QTextCharFormat::AlignNormal);
+    QCOMPARE(formatAt(doc, QStringLiteral("2i")).verticalAlignment(),
+             QTextCharFormat::AlignSuperScript);
+    QCOMPARE(formatAt(doc, QStringLiteral("iy")).verticalAlignment(),
+             QTextCharFormat::AlignSubScript);
 }
 
-void RtfViewTest::unreadableFileThrowsAndKeepsTheView() {
-    QFETCH(QString, name);
-    QFETCH(QString, reason);
-    QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.rtf")));
-    RichView view;
-    view.loadBytes(R"({\rtf1 shown before})");
-    const QString path = dir.filePath(name);
-    try {
-        view.loadFile(path);
-        QFAIL("no error for an unreadable file");
-    } catch (const std::runtime_error& e) {
-        QCOMPARE(QString::fromStdString(e.what()), path + QStringLiteral(":\n") + reason);
+void RtfViewTest::tablesBecomeTables() {
+    QTextDocument doc;
+    build(
+        R"({\rtf1{\colortbl;\red255\green0\blue0;\red0\green255\blue0;}before\par)"
+        R"(\trowd\trhdr\trqc\clbrdrb\brdrs\brdrw30\brdrcf1\clcbpat2\cellx1500\clvertalc\cellx4500)"
+        R"(\pard\intbl\qc Head A\cell\pard\intbl\qr Head B\cell\row)"
+        R"(\trowd\trqc\clbrdrt\brdrs\cellx1500\cellx4500\pard\intbl one\par two\cell)"
+        R"(\pard\intbl three\cell\row\pard after\par})",
+        doc);
+    const QList<QTextTable*> found = tables(doc);
+    QCOMPARE(found.size(), 1);
+    QTextTable* table = found.front();
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 2);
+    const QTextTableFormat format = table->format();
+    QCOMPARE(format.headerRowCount(), 1);
+    QCOMPARE(format.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QVERIFY(format.borderCollapse());
+    // \cellx edges at 1500 and 4500 twips: columns 100 and 200 pixels wide.
+    const QList<QTextLength> widths = format.columnWidthConstraints();
+    QCOMPARE(widths.size(), 2);
+    QCOMPARE(widths[0], QTextLength(QTextLength::FixedLength, 100));
+    QCOMPARE(widths[1], QTextLength(QTextLength::FixedLength, 200));
+
+    QCOMPARE(cellText(table->cellAt(0, 0)), QStringLiteral("Head A"));
+    QCOMPARE(cellText(table->cellAt(0, 1)), QStringLiteral("Head B"));
+    QCOMPARE(cellText(table->cellAt(1, 0)), QStringLiteral("one/two"));
+    QCOMPARE(cellText(table->cellAt(1, 1)), QStringLiteral("three"));
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().blockFormat().alignment() &
+                 Qt::AlignHorizontal_Mask,
+             Qt::AlignHCenter);
+    QCOMPARE(table->cellAt(0, 1).firstCursorPosition().blockFormat().alignment() &
+                 Qt::AlignHorizontal_Mask,
+             Qt::AlignRight);
+
+    const QTextTableCellFormat head = table->cellAt(0, 0).format().toTableCellFormat();
+    QCOMPARE(head.bottomBorder(), 2.0); // 30 twips
+    QCOMPARE(head.bottomBorderBrush().color(), QColor(255, 0, 0));
+    QCOMPARE(head.topBorder(), 0.0);
+    QCOMPARE(head.background().color(), QColor(0, 255, 0));
+    QCOMPARE(table->cellAt(0, 1).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+    QCOMPARE(table->cellAt(1, 0).format().toTableCellFormat().topBorder(), 1.0);
+
+    // The text around the table stays outside it.
+    QVERIFY(!doc.find(QStringLiteral("before")).currentTable());
+    QVERIFY(!doc.find(QStringLiteral("after")).currentTable());
+    QCOMPARE(doc.find(QStringLiteral("three")).currentTable(), table);
+}
+
+void RtfViewTest::mergedCellsSpan() {
+    QTextDocument doc;
+    build(R"({\rtf1\trowd\cellx1000\clmrg\cellx2000\cellx3000\intbl a\cell\cell c\cell\row)"
+          R"(\trowd\clvmgf\cellx1000\cellx3000\intbl d\cell e\cell\row)"
+          R"(\trowd\clvmrg\cellx1000\cellx3000\intbl\cell f\cell\row})",
+          doc);
+    QCOMPARE(tables(doc).size(), 1);
+    QTextTable* table = tables(doc).front();
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->columns(), 3);
+    QCOMPARE(table->cellAt(0, 0).columnSpan(), 2); // \clmrg
+    QCOMPARE(table->cellAt(0, 2).columnSpan(), 1);
+    QCOMPARE(table->cellAt(1, 1).columnSpan(),
+             2);                                // a row with fewer cells: its last takes the rest
+    QCOMPARE(table->cellAt(1, 0).rowSpan(), 2); // \clvmrg
+    QCOMPARE(cellText(table->cellAt(1, 0)), QStringLiteral("d"));
+    QCOMPARE(cellText(table->cellAt(2, 1)), QStringLiteral("f"));
+}
+
+void RtfViewTest::hugeTableIsShownAsParagraphs() {
+    // 400 rows of 63 cells would be a layout too large for a window: the text is shown instead.
+    QByteArray rtf = R"({\rtf1\trowd)";
+    for (int c = 1; c <= 63; ++c)
+        rtf += "\\cellx" + QByteArray::number(c * 100);
+    for (int r = 0; r < 400; ++r) {
+        rtf += "\\intbl r" + QByteArray::number(r) + "\\cell";
+        rtf += QByteArray("\\cell").repeated(62) + "\\row";
     }
-    QCOMPARE(view.toPlainText(), QStringLiteral("shown before"));
+    rtf += "\\pard end\\par}";
+    QTextDocument doc;
+    build(rtf, doc);
+    QVERIFY(tables(doc).isEmpty());
+    QVERIFY(!doc.find(QStringLiteral("r399")).isNull());
+    QVERIFY(!doc.find(QStringLiteral("end")).isNull());
+}
+
+void RtfViewTest::damagedTablesStillBuild() {
+    // Random table and list words behind a valid header: whatever the reader makes of them lays
+    // out as a document, with one table for each the reader found.
+    QRandomGenerator random(11);
+    const QList<QByteArray> tokens = {"{",
+                                      "}",
+                                      " a",
+                                      " b",
+                                      "\\par",
+                                      "\\cell",
+                                      "\\row",
+                                      "\\trowd",
+                                      "\\cellx",
+                                      "1000",
+                                      "\\cellx-5",
+                                      "\\intbl",
+                                      "\\itap2",
+                                      "\\itap0",
+                                      "\\pard",
+                                      "\\clmrg",
+                                      "\\clvmrg",
+                                      "\\clvmgf",
+                                      "\\nestcell",
+                                      "\\nestrow",
+                                      "\\trhdr",
+                                      "\\clbrdrt\\brdrs",
+                                      "\\brdrw40",
+                                      "\\ls1",
+                                      "{\\listtext 1.\\tab}",
+                                      "\\trleft-900",
+                                      "{\\*\\nesttableprops\\trowd\\cellx5\\nestrow}",
+                                      "{\\*\\bkmkstart x}",
+                                      "\\qc"};
+    for (int round = 0; round < 100; ++round) {
+        QByteArray input = "{\\rtf1 ";
+        const int length = random.bounded(1, 600);
+        for (int i = 0; i < length; ++i)
+            input += tokens[random.bounded(tokens.size())];
+        const rtf::Document parsed =
+            rtf::parse(std::string_view(input.constData(), static_cast<std::size_t>(input.size())));
+        QTextDocument doc;
+        rtf::buildTextDocument(parsed, doc);
+        doc.setTextWidth(500);
+        QVERIFY(doc.size().height() > 0);
+        QCOMPARE(tables(doc).size(), qsizetype(parsed.tables.size()));
+    }
+}
+
+void RtfViewTest::corpusTables_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file :
+         {"libreoffice-docx.rtf", "libreoffice-html.rtf", "abiword.rtf", "pandoc.rtf"})
+        QTest::newRow(file) << QString::fromLatin1(file);
+}
+
+// The documents the word processors wrote show their table as a table and their link as a link.
+void RtfViewTest::corpusTables() {
+    QFETCH(QString, file);
+    QTextDocument doc;
+    build(fixture(qPrintable(QStringLiteral("corpus/") + file)), doc);
+    const QList<QTextTable*> found = tables(doc);
+    QCOMPARE(found.size(), 1);
+    QTextTable* table = found.front();
+    QCOMPARE(table->rows(), 4);
+    QCOMPARE(table->columns(), 2);
+    const QStringList expected = {"Tasto", "Comando", "F1",     "Informazioni",
+                                  "F2",    "Leggi",   "Ctrl+F", "Trova"};
+    QStringList cells;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 2; ++c)
+            cells << cellText(table->cellAt(r, c)).section(QLatin1Char('/'), 0, 0).trimmed();
+    QCOMPARE(cells, expected);
+    for (const QTextLength& width : table->format().columnWidthConstraints())
+        QCOMPARE(width.type(), QTextLength::FixedLength);
+
+    const QTextCharFormat link = formatAt(doc, QStringLiteral("la pagina del programma"));
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(),
+             QStringLiteral("https://www.example.org/sealbook?lingua=it&versione=1"));
+    QVERIFY(doc.find(QStringLiteral("Premete"))
+                .block()
+                .text()
+                .trimmed()
+                .startsWith(QStringLiteral("3.\t")));
+}
+
+void RtfViewTest::bookmarkLinkScrollsInTheView() {
+    QByteArray rtf =
+        R"({\rtf1{\field{\*\fldinst HYPERLINK \\l "fine"}{\fldrslt vai alla fine}}\par)";
+    for (int i = 0; i < 60; ++i)
+        rtf += "riga " + QByteArray::number(i) + "\\par ";
+    rtf += R"({\*\bkmkstart fine}Fine{\*\bkmkend fine}\par})";
+    RichView view;
+    QList<QUrl> opened;
+    view.setUrlOpener([&](const QUrl& url) { opened << url; });
+    view.loadBytes(rtf);
+    view.resize(300, 150);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.verticalScrollBar()->value(), 0);
+
+    const QTextCursor link = view.document()->find(QStringLiteral("vai alla fine"));
+    QTextCursor inside(view.document());
+    inside.setPosition(link.selectionStart() + 2);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(inside).center());
+    QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+    QVERIFY(opened.isEmpty()); // not handed to the web browser
+    const QRect end = view.cursorRect(
+        view.document()->find(QStringLiteral("Fine"), 0, QTextDocument::FindCaseSensitively));
+    QVERIFY(view.viewport()->rect().contains(end.center()));
+}
+
+void RtfViewTest::symbolFontKeepsOnlyItsOwnCharacters() {
+    QTextDocument doc;
+    build(R"({\rtf1{\fonttbl{\f0\fswiss Arial;}{\f1\fnil\fcharset2 Symbol;}})"
+          R"({\f1 \'b7}{\f1 ab}{\f1 \u1488?\u1489?}{\f1 \u-3913?}})",
+          doc);
+    const auto familyOf = [&](int position) {
+        QTextCursor c(&doc);
+        c.setPosition(position);
+        return c.charFormat().fontFamilies().toStringList().value(0);
+    };
+    QCOMPARE(doc.toPlainText(), QString::fromUtf8("\u00b7ab\u05d0\u05d1\uf0b7"));
+    QCOMPARE(familyOf(1), QStringLiteral("Symbol")); // a byte: the font's own picture
+    QCOMPARE(familyOf(3), QStringLiteral("Symbol"));
+    QCOMPARE(familyOf(5), QString());                // Hebrew: a font that has it
+    QCOMPARE(familyOf(6), QStringLiteral("Symbol")); // the symbol area, as writers put it
+}
+
+void RtfViewTest::fontFallback_data() {
+    QTest::addColumn<int>("system");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("font");
+    const struct {
+        QFontDatabase::WritingSystem system;
+        const char* name;
+        const char* text;
+    } scripts[] = {
+        {QFontDatabase::Greek, "Greek", "Ελληνικά"},
+        {QFontDatabase::Cyrillic, "Cyrillic", "Русский"},
+        {QFontDatabase::Hebrew, "Hebrew", "עברית"},
+        {QFontDatabase::Arabic, "Arabic", "العربية"},
+        {QFontDatabase::Georgian, "Georgian", "ქართული"},
+        {QFontDatabase::Armenian, "Armenian", "Հայերեն"},
+        {QFontDatabase::Devanagari, "Devanagari", "हिन्दी"},
+        {QFontDatabase::Thai, "Thai", "ภาษาไทย"},
+        {QFontDatabase::Japanese, "Japanese", "日本語"},
+    };
+    for (const char* font : {"Times New Roman", "MS Sans Serif", "Symbol"})
+        for (const auto& script : scripts)
+            QTest::addRow("%s in %s", script.name, font)
+                << int(script.system) << QString::fromUtf8(script.text) << QByteArray(font);
+}
+
+// Characters the document's font lacks come from a system font that has them, when there is one.
+void RtfViewTest::fontFallback() {
+    QFETCH(int, system);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, font);
+    if (QFontDatabase::families(QFontDatabase::WritingSystem(system)).isEmpty())
+        QSKIP("no font on this system has the script");
+    QByteArray rtf = "{\\rtf1{\\fonttbl{\\f0\\fnil" +
+                     QByteArray(font == "Symbol" ? "\\fcharset2 " : " ") + font + ";}}\\f0\\fs24 ";
+    for (const QChar c : text)
+        rtf += "\\u" + QByteArray::number(c.unicode()) + "?";
+    rtf += "}";
+    RichView view;
+    view.setFont(sealbook::platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    view.loadBytes(rtf);
+    view.resize(400, 100);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QTextBlock block = view.document()->begin();
+    QCOMPARE(block.text(), text);
+    QVERIFY(block.layout());
+    int glyphs = 0;
+    for (int line = 0; line < block.layout()->lineCount(); ++line) {
+        for (const QGlyphRun& run : block.layout()->lineAt(line).glyphRuns()) {
+            for (const quint32 glyph : run.glyphIndexes()) {
+                QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName())); // 0: the empty box
+                ++glyphs;
+            }
+        }
+    }
+    QVERIFY(glyphs > 0);
 }
 
 QTEST_MAIN(RtfViewTest)

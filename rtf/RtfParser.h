@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/rtf/RtfDocument.h"
+#include "rtf/RtfDocument.h"
 
 #include <cstddef>
 #include <string_view>
@@ -11,6 +11,9 @@ namespace sealbook::rtf {
 // their formatting lasts until an enclosing group closes.
 inline constexpr std::size_t kMaxGroupDepth = 1000;
 
+// Cells past this many in a row go into its last cell, as in word processors that allow no more.
+inline constexpr std::size_t kMaxTableColumns = 63;
+
 // Reads a rich-text document into the run model. Bytes that do not start with "{\rtf" are taken as
 // plain text (UTF-8 when valid, Windows-1252 otherwise). Any input is accepted: damaged or cut-off
 // documents give whatever text could be read. Runs in time linear in the input, with memory bounded
@@ -18,7 +21,8 @@ inline constexpr std::size_t kMaxGroupDepth = 1000;
 Document parse(std::string_view bytes);
 
 // The target of a field instruction such as HYPERLINK "https://..." (with "#" and the bookmark
-// when a \l switch names one), or empty when the instruction is not a link to an address.
+// when a \l switch names one; "#bookmark" alone for a link inside the document), or empty when the
+// instruction is not a hyperlink.
 std::u16string hyperlinkTarget(std::u16string_view instruction);
 
 } // namespace sealbook::rtf

@@ -1,4 +1,4 @@
-#include "platform/rtf/CodePages.h"
+#include "rtf/CodePages.h"
 
 #include <array>
 
