@@ -29,13 +29,16 @@ const QString SettingsFile = QString::fromUtf16(SettingsFileName);
 
 // Runs an action inside the dialog's modal loop, once the command has shown it. Whatever the
 // action leaves open is closed afterwards, so a failed check can never leave the test waiting.
-// A dialog that never opens leaves the action unrun, and ran() says so.
+// A dialog that never opens leaves the action unrun, and ran() says so (another window's loop,
+// an error box say, is no place for it).
 class InsideDialog final {
 public:
     explicit InsideDialog(std::function<void()> action) : m_action(std::move(action)) {
         m_timer.setSingleShot(true);
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (!FormDatSys->isModalShowing())
+                return;
             m_ran = true;
             m_wasShowing = FormDatSys->isModalShowing() && FormDatSys->isVisible();
             m_action();
@@ -115,6 +118,12 @@ private:
     void settingsFileBecomesFolder() const {
         QVERIFY(QFile::remove(filePath(SettingsFile)));
         QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+    }
+
+    // A symbolic link to itself: no read gets through, whoever runs the test.
+    void settingsFileBecomesUnreadable() const {
+        QVERIFY(QFile::remove(filePath(SettingsFile)));
+        QVERIFY(QFile::link(SettingsFile, filePath(SettingsFile)));
     }
 
     static bool errorNamesSettingsFile() {
@@ -441,6 +450,7 @@ private slots:
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
             FormDatSys->SpinEdit1->setValue(55);
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
 
             QVERIFY(FormDatSys->isVisible());
@@ -467,6 +477,7 @@ private slots:
 
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
             QVERIFY(FormDatSys->isVisible());
             FormDatSys->BitBtn2_Esci->click();
@@ -483,13 +494,14 @@ private slots:
         writeSettings(defaultGroups(), settings);
         startProgram();
         QVERIFY(platform::isShown(Form1->CheckBox1));
-        settingsFileBecomesFolder();
+        settingsFileBecomesUnreadable();
         const QString groupsBefore = FormDatSys->text();
         IdleSeconds = 12;
         // Were UpdateControls to run, it would hide "Auto" now.
         SysData.AutoClose = false;
 
         InsideDialog inside([] {});
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         Form1->BitBtn5_Par->click();
 
         QVERIFY(!inside.ran());
