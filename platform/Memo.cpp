@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sealbook::platform {
 
@@ -277,7 +278,9 @@ void Memo::setSelStart(int start) {
 
 void Memo::setSelLength(int length) {
     const int start = selStart();
-    const int end = start + qMax(length, -start);
+    // Counted wide: the largest lengths would run past the largest int.
+    const qint64 wanted = qint64(start) + length;
+    const int end = int(std::clamp<qint64>(wanted, 0, std::numeric_limits<int>::max()));
     QTextCursor cursor(document());
     cursor.setPosition(positionFromOffset(start));
     cursor.setPosition(positionFromOffset(end), QTextCursor::KeepAnchor);

@@ -14,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 
 // The pictures live in the windows library; a static library drops them unless asked for.
 static void initWindowResources() {
@@ -655,7 +656,9 @@ void TForm1::Edit1_PwChange() {
 }
 
 void TForm1::Label4Click() {
-    Memo1->setFontSize(Memo1->fontSize() + 1);
+    // A hand-edited settings file can hold the largest size already; growing past it would wrap.
+    if (Memo1->fontSize() < std::numeric_limits<std::int32_t>::max())
+        Memo1->setFontSize(Memo1->fontSize() + 1);
 }
 
 void TForm1::Label5Click() {

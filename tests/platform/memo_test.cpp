@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
+
 using namespace sealbook::platform;
 
 namespace {
@@ -288,6 +290,11 @@ void MemoTest::selection_data() {
     QTest::newRow("beyond the end is limited") << text << 17 << 50 << 17 << 6 << "fine\r\n";
     QTest::newRow("empty selection") << text << 7 << 0 << 7 << 0 << "";
     QTest::newRow("start beyond the end") << text << 99 << 2 << 23 << 0 << "";
+    // A length that would run past the largest offset is limited like any other.
+    QTest::newRow("largest length")
+        << text << 17 << std::numeric_limits<int>::max() << 17 << 6 << "fine\r\n";
+    QTest::newRow("smallest length")
+        << text << 17 << std::numeric_limits<int>::min() << 0 << 17 << text.left(17);
 }
 
 void MemoTest::selection() {
