@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -90,13 +91,22 @@ void giveAnswer(QMessageBox* box, fakes::Answer answer) {
         box->close();
 }
 
-// The button that ended the box; NoButton when nothing did (the program ended it).
-QMessageBox::StandardButton runMessageBox(QMessageBox& box, fakes::MessageKind kind) {
-    if (ModalLoop::programEnding())
-        return QMessageBox::NoButton; // nothing opens any more: the program is ending
+// Shows a box made for this call and deletes it. Returns the button that ended it; NoButton when
+// nothing did (the program ended it, or the window it opened over went away and took it along,
+// which is why the box lives on the heap, watched, and not on the stack).
+QMessageBox::StandardButton runMessageBox(QMessageBox* made, fakes::MessageKind kind) {
+    const QPointer<QMessageBox> box(made);
+    const auto result = [&box] {
+        QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
+        return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
+    };
+    if (ModalLoop::programEnding()) {
+        delete box.data(); // nothing opens any more: the program is ending
+        return QMessageBox::NoButton;
+    }
     std::function<void(QWidget*)> answered;
     if (fakes::installed()) {
-        fakes::record().messages.append({kind, box.windowTitle(), box.text()});
+        fakes::record().messages.append({kind, box->windowTitle(), box->text()});
         if (!fakes::state().answers.isEmpty()) {
             const fakes::Answer answer = fakes::state().answers.takeFirst();
             answered = [answer](QWidget* window) {
@@ -104,9 +114,10 @@ QMessageBox::StandardButton runMessageBox(QMessageBox& box, fakes::MessageKind k
             };
         }
     }
-    ModalLoop::run(&box, std::move(answered));
-    QAbstractButton* clicked = box.clickedButton();
-    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+    ModalLoop::run(box, std::move(answered));
+    const QMessageBox::StandardButton button = result();
+    delete box.data();
+    return button;
 }
 
 } // namespace
@@ -135,17 +146,17 @@ void openUrl(const QString& address) {
 }
 
 bool confirm(const QString& question) {
-    QMessageBox box(QMessageBox::Question, applicationTitle(), question,
-                    QMessageBox::No | QMessageBox::Ok, messageOwner());
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::No);
+    auto* box = new QMessageBox(QMessageBox::Question, applicationTitle(), question,
+                                QMessageBox::No | QMessageBox::Ok, messageOwner());
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::No);
     return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Ok;
 }
 
 void showError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), message, QMessageBox::Ok,
-                    messageOwner());
-    runMessageBox(box, fakes::MessageKind::Error);
+    runMessageBox(new QMessageBox(QMessageBox::Critical, applicationTitle(), message,
+                                  QMessageBox::Ok, messageOwner()),
+                  fakes::MessageKind::Error);
 }
 
 void beep() {

@@ -58,6 +58,7 @@ private slots:
     void mainFormCloseEndsEveryKind();
     void windowDestroyedInsideItsOwnLoop();
     void formDestroyedInsideItsOwnLoop();
+    void ownerDestroyedUnderAnOpenBox();
     void refusedCloseLetsTheProgramGoOn();
     void closeDuringTheFirstShowingIsHeldBack();
     void heldBackCloseThatIsRefused();
@@ -125,6 +126,23 @@ void ModalLoopTest::formDestroyedInsideItsOwnLoop() {
     QCOMPARE(dialog->showModal(), ModalResult::Cancel);
     QVERIFY(dialog.isNull());
     QCOMPARE(ModalLoop::depth(), 0);
+}
+
+// A box belongs to the window it opened over; that window going away takes the box along, and
+// both loops end without touching either again.
+void ModalLoopTest::ownerDestroyedUnderAnOpenBox() {
+    QPointer<Form> dialog = new Form;
+    bool boxEnded = false;
+    QTimer::singleShot(0, dialog, [&] {
+        QTimer::singleShot(0, [&] { delete dialog.data(); });
+        showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
+        boxEnded = true;
+    });
+    QCOMPARE(dialog->showModal(), ModalResult::Cancel);
+    QVERIFY(boxEnded);
+    QVERIFY(dialog.isNull());
+    QCOMPARE(ModalLoop::depth(), 0);
+    QCOMPARE(fakes::record().messages.size(), 1);
 }
 
 // A close handler that refuses (a settings file that cannot be written, say) leaves the program
