@@ -262,12 +262,8 @@ void Form::showEvent(QShowEvent* event) {
 }
 
 void Form::closeHeldBack() {
-    if (!m_closeHeldBack)
-        return;
-    m_closeHeldBack = false;
-    // The close handler may still refuse (and report why): until it agrees the program goes on.
-    ModalLoop::resumeProgram();
-    close();
+    if (m_closeHeldBack)
+        close();
 }
 
 void Form::closeEvent(QCloseEvent* event) {
@@ -278,6 +274,12 @@ void Form::closeEvent(QCloseEvent* event) {
         ModalLoop::endProgram();
         event->ignore();
         return;
+    }
+    if (m_closeHeldBack) {
+        // The close held back, or one asked for since, whichever comes first: it runs now, and
+        // its handler may still refuse (and report why), so until it agrees the program goes on.
+        m_closeHeldBack = false;
+        ModalLoop::resumeProgram();
     }
     bool allow = true;
     const bool ran = detail::dispatchFromQt([&] {

@@ -60,6 +60,7 @@ private slots:
     void formDestroyedInsideItsOwnLoop();
     void ownerDestroyedUnderAnOpenBox();
     void refusedCloseLetsTheProgramGoOn();
+    void closeDuringTheFirstShowingIsHeldBack_data();
     void closeDuringTheFirstShowingIsHeldBack();
     void heldBackCloseThatIsRefused();
     void answerIsGivenInsideTheBoxLoop();
@@ -173,7 +174,15 @@ void ModalLoopTest::refusedCloseLetsTheProgramGoOn() {
 // The close comes while the main form's show handler waits in a modal window, before any event
 // loop of the program runs: the window ends at once, the show handler finishes, and the close
 // handler runs afterwards, seeing what the show handler left.
+void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack_data() {
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("the held-back close") << false;
+    // A tick can ask again before the held-back close comes round: one close, not two.
+    QTest::newRow("asked again first") << true;
+}
+
 void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
+    QFETCH(bool, askedAgain);
     Form main;
     Form::setMainForm(&main);
     Form info;
@@ -201,7 +210,10 @@ void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
     QCOMPARE(steps,
              (QStringList{"show", "close asked", "info cancelled", "not asked", "show done"}));
     QVERIFY(main.isVisible());
+    if (askedAgain)
+        QVERIFY(main.close());
     QTRY_VERIFY(!main.isVisible());
+    QCoreApplication::processEvents();
     QCOMPARE(steps.last(), QStringLiteral("close"));
     QCOMPARE(steps.count(QStringLiteral("close")), 1);
     QCOMPARE(seenByClose, QRect(100, 100, 700, 550));
