@@ -168,14 +168,18 @@ QString storedBool(bool value) {
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// True when a file or folder of that name exists; a missing name (or a path running through a
+// True when a file of that name exists, also through a symbolic link; a folder (or a pipe, whose
+// reading would never end) is no settings file. A missing name (or a path running through a
 // regular file) is no error, anything else the system says about the name is.
 bool settingsFileExists(const QString& path) {
     std::error_code error;
-    const bool exists = std::filesystem::exists(QFile::encodeName(path).toStdString(), error);
+    const std::filesystem::file_status status =
+        std::filesystem::status(QFile::encodeName(path).toStdString(), error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return false;
     if (error)
         throw FileError(path, FileError::systemReason(error.value()));
-    return exists;
+    return status.type() == std::filesystem::file_type::regular;
 }
 
 } // namespace

@@ -35,6 +35,10 @@ ScanResult ScanForWord(QStringView textUpper, QStringView wordUpper, std::int32_
         return {false, from};
     if (from >= textLen)
         return {false, from};
+    // Below two units there is no start to try (the last unit never is one); a start before
+    // the text must not reach outside it either.
+    if (textLen < 2)
+        return {false, static_cast<std::int32_t>(textLen)};
 
     // Candidate starts run from `from` to textLen - 1 (1-based): the last unit is never a start.
     const char16_t* text = textUpper.utf16();

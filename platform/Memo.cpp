@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sealbook::platform {
 
@@ -59,6 +60,29 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent), m_lengthDocument(document(
         if (removed || added)
             m_textChanged = true;
     });
+    // Scrolling the last line to the top makes Qt give the scroll bar a line for every line of
+    // the text, so a text that fits in the view still had room to scroll and its handle sat
+    // short of the groove's end. The range is the text's own, widened only while the view
+    // really is beyond it.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] { fitScrollRange(); });
+    connect(bar, &QScrollBar::valueChanged, this, [this] { fitScrollRange(); });
+    connect(bar, &QScrollBar::sliderReleased, this, [this] { fitScrollRange(); });
+}
+
+void Memo::fitScrollRange() {
+    QScrollBar* bar = verticalScrollBar();
+    if (m_fittingRange || bar->isSliderDown())
+        return; // never shrink the groove under the user's drag
+    const int lines = document()->lineCount();
+    const int fullRange = qMax(0, lines - 1);
+    const int textRange = qMax(0, lines - fullyVisibleLines(1));
+    const int wanted = qMin(fullRange, qMax(textRange, bar->value()));
+    if (bar->maximum() == wanted && bar->minimum() == 0)
+        return;
+    m_fittingRange = true;
+    bar->setRange(0, wanted);
+    m_fittingRange = false;
 }
 
 QStringList Memo::lines() const {
@@ -190,7 +214,14 @@ void Memo::jumpToLine(int layoutLine) {
     QWidget* view = viewport();
     const bool updates = view->updatesEnabled();
     view->setUpdatesEnabled(false);
-    verticalScrollBar()->setValue(layoutLine);
+    QScrollBar* bar = verticalScrollBar();
+    if (layoutLine > bar->maximum()) {
+        // Beyond the text's end, as far as Qt lets the last line go.
+        m_fittingRange = true;
+        bar->setMaximum(qMin(layoutLine, qMax(0, document()->lineCount() - 1)));
+        m_fittingRange = false;
+    }
+    bar->setValue(layoutLine);
     view->setUpdatesEnabled(updates);
     view->update();
 }
@@ -247,7 +278,9 @@ void Memo::setSelStart(int start) {
 
 void Memo::setSelLength(int length) {
     const int start = selStart();
-    const int end = start + qMax(length, -start);
+    // Counted wide: the largest lengths would run past the largest int.
+    const qint64 wanted = qint64(start) + length;
+    const int end = int(std::clamp<qint64>(wanted, 0, std::numeric_limits<int>::max()));
     QTextCursor cursor(document());
     cursor.setPosition(positionFromOffset(start));
     cursor.setPosition(positionFromOffset(end), QTextCursor::KeepAnchor);

@@ -81,10 +81,12 @@ private:
     int fullyVisibleLines(int firstLine) const;
     int firstLineShowing(int line, int first) const;
     void placeCursor(const QTextCursor& cursor, int firstLine);
+    void fitScrollRange();
 
     bool m_fontSizeSet = false; // else the inherited font's size
     int m_fontSize = 8;
     bool m_textChanged = false;
+    bool m_fittingRange = false;
     // lineLength's last block: the next line's block is its neighbour, where looking a block up
     // by its number descends the document's whole tree. Forgotten at every change of the text.
     mutable QTextBlock m_lengthBlock;

@@ -1,17 +1,20 @@
 #include "platform/Services.h"
 
 #include "platform/Application.h"
+#include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
-#include "platform/detail/Dispatch.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+
+#include <functional>
 
 namespace sealbook::platform {
 
@@ -22,7 +25,7 @@ namespace {
 struct State {
     bool installed = false;
     Record record;
-    QList<bool> answers;
+    QList<Answer> answers;
     std::optional<QRect> desktop;
 };
 
@@ -54,8 +57,12 @@ void clearRecord() {
     state().record = Record{};
 }
 
-void queueConfirmAnswer(bool ok) {
-    state().answers.append(ok);
+void answerNextMessage(Answer answer) {
+    state().answers.append(answer);
+}
+
+qsizetype pendingAnswers() {
+    return state().answers.size();
 }
 
 void setDesktopRect(std::optional<QRect> rect) {
@@ -69,6 +76,48 @@ namespace {
 QWidget* messageOwner() {
     QWidget* owner = QApplication::activeModalWidget();
     return owner ? owner : QApplication::activeWindow();
+}
+
+// Presses what the user would: the button, or the close box.
+void giveAnswer(QMessageBox* box, fakes::Answer answer) {
+    QAbstractButton* button = nullptr;
+    if (answer == fakes::Answer::Ok)
+        button = box->button(QMessageBox::Ok);
+    else if (answer == fakes::Answer::No)
+        button = box->button(QMessageBox::No);
+    if (button)
+        button->click();
+    else
+        box->close();
+}
+
+// Shows a box made for this call and deletes it. Returns the button that ended it; NoButton when
+// nothing did (the program ended it, or the window it opened over went away and took it along,
+// which is why the box lives on the heap, watched, and not on the stack).
+QMessageBox::StandardButton runMessageBox(QMessageBox* made, fakes::MessageKind kind) {
+    const QPointer<QMessageBox> box(made);
+    const auto result = [&box] {
+        QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
+        return clicked ? box->standardButton(clicked) : QMessageBox::NoButton;
+    };
+    if (ModalLoop::programEnding()) {
+        delete box.data(); // nothing opens any more: the program is ending
+        return QMessageBox::NoButton;
+    }
+    std::function<void(QWidget*)> answered;
+    if (fakes::installed()) {
+        fakes::record().messages.append({kind, box->windowTitle(), box->text()});
+        if (!fakes::state().answers.isEmpty()) {
+            const fakes::Answer answer = fakes::state().answers.takeFirst();
+            answered = [answer](QWidget* window) {
+                giveAnswer(static_cast<QMessageBox*>(window), answer);
+            };
+        }
+    }
+    ModalLoop::run(box, std::move(answered));
+    const QMessageBox::StandardButton button = result();
+    delete box.data();
+    return button;
 }
 
 } // namespace
@@ -97,29 +146,17 @@ void openUrl(const QString& address) {
 }
 
 bool confirm(const QString& question) {
-    if (fakes::installed()) {
-        fakes::record().messages.append(
-            {fakes::MessageKind::Confirm, applicationTitle(), question});
-        auto& answers = fakes::state().answers;
-        return !answers.isEmpty() && answers.takeFirst();
-    }
-    QMessageBox box(QMessageBox::Question, applicationTitle(), question,
-                    QMessageBox::No | QMessageBox::Ok, messageOwner());
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::No);
-    detail::NestedLoopLevel level;
-    return box.exec() == QMessageBox::Ok;
+    auto* box = new QMessageBox(QMessageBox::Question, applicationTitle(), question,
+                                QMessageBox::No | QMessageBox::Ok, messageOwner());
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::No);
+    return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Ok;
 }
 
 void showError(const QString& message) {
-    if (fakes::installed()) {
-        fakes::record().messages.append({fakes::MessageKind::Error, applicationTitle(), message});
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), message, QMessageBox::Ok,
-                    messageOwner());
-    detail::NestedLoopLevel level;
-    box.exec();
+    runMessageBox(new QMessageBox(QMessageBox::Critical, applicationTitle(), message,
+                                  QMessageBox::Ok, messageOwner()),
+                  fakes::MessageKind::Error);
 }
 
 void beep() {

@@ -12,6 +12,10 @@
 #include <QPalette>
 #include <QRadioButton>
 
+#include <exception>
+#include <functional>
+#include <limits>
+
 namespace sealbook {
 
 TForm1* Form1 = nullptr;
@@ -453,6 +457,18 @@ void TForm1::applyTabOrder() {
 // ---- Start-up and lifecycle ----
 
 void TForm1::FormShow() {
+    // A step that fails is reported once the window is fully set up: a window left half set up
+    // (tab headers showing, commands offered with nothing read) is worse than the error itself.
+    std::exception_ptr failure;
+    const auto step = [&failure](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+
     BitBtn1_Leggi->setVisible(false);
     Leggi1->setVisible(false);
     BitBtn3_Salva->setVisible(false);
@@ -463,18 +479,20 @@ void TForm1::FormShow() {
     Salva1->setEnabled(platform::isEnabledFlag(BitBtn3_Salva));
     Label2->setText(QString());
     ShowNotesPage(false);
-    ApplySettings();
-    UpdateControls();
-    RadioGroup1->setItemIndex(0);
+    step([this] { ApplySettings(); });
+    step([this] { UpdateControls(); });
+    step([this] { RadioGroup1->setItemIndex(0); });
     ShowGroupCaption();
 
     if (SysData.ShowInfo) {
-        bool startupFlag = true;
-        ShowInfoWindow(true, startupFlag);
-        if (startupFlag != SysData.ShowInfo) {
-            SysData.ShowInfo = startupFlag;
-            SaveSysData(*FormDatSys);
-        }
+        step([] {
+            bool startupFlag = true;
+            ShowInfoWindow(true, startupFlag);
+            if (startupFlag != SysData.ShowInfo) {
+                SysData.ShowInfo = startupFlag;
+                SaveSysData(*FormDatSys);
+            }
+        });
     }
 
     TabSheet_Info->setTabVisible(false);
@@ -495,10 +513,19 @@ void TForm1::FormShow() {
     Memo1->setFontSize(SysData.FontSize);
     Label_Mostra->move(Label1_Pw->x(), Label1_Pw->y() + 8);
     Edit1_Pw->setFocus();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TForm1::ApplySettings() {
-    LoadSysData(*FormDatSys);
+    // A settings file that cannot be read is reported, after the window is built from what
+    // memory holds (at start-up, the first run's values): never a group selector half rebuilt.
+    std::exception_ptr failure;
+    try {
+        LoadSysData(*FormDatSys);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     const QStringList groups = groupLines(FormDatSys->text());
     const qsizetype n = groups.size();
 
@@ -532,6 +559,8 @@ void TForm1::ApplySettings() {
     RadioGroup1->setItemIndex(previous < RadioGroup1->count() ? previous : 0);
     CheckBox1->setToolTip(QStringLiteral("Chiude la finestra dopo %1 secondi di inattivit\u00E0")
                               .arg(SysData.CloseSeconds));
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TForm1::ShowGroupCaption() {
@@ -621,7 +650,9 @@ void TForm1::Edit1_PwChange() {
 }
 
 void TForm1::Label4Click() {
-    Memo1->setFontSize(Memo1->fontSize() + 1);
+    // A hand-edited settings file can hold the largest size already; growing past it would wrap.
+    if (Memo1->fontSize() < std::numeric_limits<std::int32_t>::max())
+        Memo1->setFontSize(Memo1->fontSize() + 1);
 }
 
 void TForm1::Label5Click() {

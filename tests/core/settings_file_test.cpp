@@ -524,7 +524,7 @@ TEST_P(LoadFailures, FailNamingTheFileAndChangeNothing) {
     m_groups.setText(QStringLiteral("kept\r\n"));
     SysData = Unusual;
     if (row.reason == 0) {
-        // No file of that name can exist there: the first run's defaults.
+        // No file of that name exists there (a folder is no file): the first run's defaults.
         LoadSysData(m_groups);
         EXPECT_EQ(m_groups.text(), QString::fromUtf16(DefaultGroupText));
         EXPECT_EQ(SysData, Unusual);
@@ -544,7 +544,7 @@ TEST_P(LoadFailures, FailNamingTheFileAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     , LoadFailures,
-    testing::Values(FaultRow{"FolderNamedLikeFile", Fault::FolderNamedLikeFile, EISDIR},
+    testing::Values(FaultRow{"FolderNamedLikeFile", Fault::FolderNamedLikeFile, 0},
                     FaultRow{"SymlinkLoop", Fault::SymlinkLoop, ELOOP},
                     FaultRow{"ProgramFolderIsAFile", Fault::ProgramFolderIsAFile, 0},
                     FaultRow{"ProgramFolderMissing", Fault::ProgramFolderMissing, 0}),

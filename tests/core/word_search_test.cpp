@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -78,6 +79,35 @@ TEST(WordSearch, UnsuccessfulScanStopsAtTheTextLength) {
     const ScanResult second = ScanForWord(text, u"BC", 3);
     EXPECT_TRUE(second.found);
     EXPECT_EQ(second.position, 5);
+}
+
+// A start before the text (a snapshot emptied since, a position gone negative) reads nothing
+// outside it: the candidates begin at 1, and a text too short for any stops at its length.
+TEST(WordSearch, StartBeforeTheTextStaysInside) {
+    struct Row {
+        std::u16string_view text;
+        std::u16string_view word;
+        std::int32_t from;
+        ScanResult expected;
+    };
+    const Row rows[] = {
+        {u"", u"A", -5, {false, 0}},
+        {u"", u"A", std::numeric_limits<std::int32_t>::min(), {false, 0}},
+        {u"", u"A", 0, {false, 0}},
+        {u"A", u"A", -3, {false, 1}},
+        {u"AB\r\n", u"A", -3, {true, 1}},
+        {u"XAB\r\n", u"AB", std::numeric_limits<std::int32_t>::min(), {true, 2}},
+    };
+    // A null text (an editor never filled) has no storage at all.
+    EXPECT_EQ(ScanForWord(QStringView(), u"A", -5).position, 0);
+    EXPECT_EQ(ScanForWord(QString(), u"A", -5).position, 0);
+    for (const Row& row : rows) {
+        const QString text = QString::fromUtf16(row.text.data(), qsizetype(row.text.size()));
+        const ScanResult result = ScanForWord(text, row.word, row.from);
+        EXPECT_EQ(result.found, row.expected.found) << text.toStdString() << " from " << row.from;
+        EXPECT_EQ(result.position, row.expected.position)
+            << text.toStdString() << " from " << row.from;
+    }
 }
 
 TEST(UpperAscii, FoldsOnlyTheBasicSmallLetters) {

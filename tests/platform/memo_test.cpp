@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <limits>
+
 using namespace sealbook::platform;
 
 namespace {
@@ -67,6 +69,7 @@ private slots:
     void largeTextLoadsWhole();
     void scrollsByLinesWithoutSidewaysMove();
     void lastLineCanBeScrolledToTheTop();
+    void scrollHandleShowsTheView();
     void setSelStartDoesNotScroll();
     void setSelLengthScrollsOnlyAsFarAsNeeded();
     void caretKeysScrollOnlyAsFarAsNeeded();
@@ -287,6 +290,11 @@ void MemoTest::selection_data() {
     QTest::newRow("beyond the end is limited") << text << 17 << 50 << 17 << 6 << "fine\r\n";
     QTest::newRow("empty selection") << text << 7 << 0 << 7 << 0 << "";
     QTest::newRow("start beyond the end") << text << 99 << 2 << 23 << 0 << "";
+    // A length that would run past the largest offset is limited like any other.
+    QTest::newRow("largest length")
+        << text << 17 << std::numeric_limits<int>::max() << 17 << 6 << "fine\r\n";
+    QTest::newRow("smallest length")
+        << text << 17 << std::numeric_limits<int>::min() << 0 << 17 << text.left(17);
 }
 
 void MemoTest::selection() {
@@ -404,6 +412,37 @@ void MemoTest::lastLineCanBeScrolledToTheTop() {
     shown.memo->setText(QStringLiteral("0\r\n1\r\n2"));
     shown.memo->scrollLines(2);
     QCOMPARE(shown.memo->firstVisibleLine(), 2);
+}
+
+// The scroll bar's handle shows where the view is: the whole groove while the whole text is in
+// view, at its end while the view is scrolled as far as the text goes or beyond.
+void MemoTest::scrollHandleShowsTheView() {
+    ShownMemo shown;
+    Memo* memo = shown.memo;
+    const QScrollBar* bar = memo->verticalScrollBar();
+    memo->setText(QStringLiteral("0\r\n1\r\n2"));
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.form));
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(bar->maximum(), 0);
+    memo->scrollLines(2);
+    QCOMPARE(memo->firstVisibleLine(), 2);
+    QCOMPARE(bar->value(), bar->maximum());
+    memo->scrollLines(-2);
+    QCOMPARE(memo->firstVisibleLine(), 0);
+    QCOMPARE(bar->maximum(), 0);
+
+    memo->setLines(numberedLines(100));
+    const int inView = bar->pageStep();
+    QVERIFY(inView > 5 && inView < 90);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY2(qAbs(bar->maximum() - (101 - inView)) <= 1,
+             qPrintable(QString::number(bar->maximum())));
+    memo->scrollLines(99);
+    QCOMPARE(memo->firstVisibleLine(), 99);
+    QCOMPARE(bar->value(), bar->maximum());
+    memo->scrollLines(-99);
+    QVERIFY2(qAbs(bar->maximum() - (101 - inView)) <= 1,
+             qPrintable(QString::number(bar->maximum())));
 }
 
 void MemoTest::setSelStartDoesNotScroll() {

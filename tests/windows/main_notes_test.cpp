@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +69,59 @@ private slots:
         // Give back whatever a fault test took away, so the folder can be removed.
         ::chmod(qPrintable(programFolder()), 0700);
         tearDownProgram();
+    }
+
+    // After a read the first line is at the top, and the scroll bar's handle says so: at the
+    // first read of the run, when the notes page was not shown yet, and after another note was
+    // scrolled to its end.
+    void scrollHandleAtTheTopAfterARead_data() {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("scrolledBefore");
+        QTest::newRow("one line") << 1 << false;
+        QTest::newRow("a few lines") << 3 << false;
+        QTest::newRow("more than the view holds") << 200 << false;
+        QTest::newRow("a few lines, after another note's end") << 3 << true;
+        QTest::newRow("many lines, after another note's end") << 200 << true;
+    }
+    void scrollHandleAtTheTopAfterARead() {
+        QFETCH(int, lineCount);
+        QFETCH(bool, scrolledBefore);
+        QStringList notes;
+        for (int i = 0; i < lineCount; ++i)
+            notes << QStringLiteral("riga %1").arg(i + 1);
+        writeNotes(0, QStringLiteral("pw"), notes);
+        writeNotes(1, QStringLiteral("pw"), QStringList(300, QStringLiteral("altra")));
+        start();
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        typePassword(QStringLiteral("pw"));
+        if (scrolledBefore) {
+            selectGroup(1);
+            QTest::keyClick(Form1->Memo1, Qt::Key_End, Qt::ControlModifier);
+            QVERIFY(Form1->Memo1->firstVisibleLine() > 0);
+            selectGroup(0);
+        } else {
+            leggi();
+        }
+        QCOMPARE(Form1->Memo1->lines(), notes);
+        QCoreApplication::processEvents();
+
+        QScrollBar* bar = Form1->Memo1->verticalScrollBar();
+        QCOMPARE(Form1->Memo1->firstVisibleLine(), 0);
+        QCOMPARE(bar->value(), bar->minimum());
+        // The handle is as long as the part of the text in view (a line is as high as the caret).
+        const int viewLines =
+            Form1->Memo1->viewport()->height() / Form1->Memo1->cursorRect().height();
+        QVERIFY(viewLines > 10);
+        QVERIFY2(bar->pageStep() >= viewLines - 1,
+                 qPrintable(
+                     QStringLiteral("page %1, view %2 lines").arg(bar->pageStep()).arg(viewLines)));
+        // The rest of the groove is what lies below the view (the editor's own last line is the
+        // empty one after the final break): none when everything is in view.
+        QVERIFY2(bar->maximum() <= qMax(0, lineCount + 1 - (viewLines - 1)),
+                 qPrintable(QStringLiteral("range up to %1 for %2 lines, %3 in view")
+                                .arg(bar->maximum())
+                                .arg(lineCount)
+                                .arg(viewLines)));
     }
 
     void readOutcome_data() {
@@ -184,12 +238,14 @@ private slots:
     }
 
     void otherPasswordAsks_data() {
-        QTest::addColumn<bool>("answerOk");
-        QTest::newRow("No keeps everything") << false;
-        QTest::newRow("OK saves with the new password") << true;
+        QTest::addColumn<platform::fakes::Answer>("answer");
+        QTest::newRow("No keeps everything") << platform::fakes::Answer::No;
+        QTest::newRow("close box keeps everything") << platform::fakes::Answer::Close;
+        QTest::newRow("OK saves with the new password") << platform::fakes::Answer::Ok;
     }
     void otherPasswordAsks() {
-        QFETCH(bool, answerOk);
+        QFETCH(platform::fakes::Answer, answer);
+        const bool answerOk = answer == platform::fakes::Answer::Ok;
         writeNotes(0, QStringLiteral("vecchia"), SomeNotes);
         const QByteArray before = fileBytes(notesName(0));
         start();
@@ -199,7 +255,7 @@ private slots:
         typePassword(QStringLiteral("nuova"));
         Form1->Memo1->setText(QStringLiteral("riga cambiata"));
         IdleSeconds = 33;
-        platform::fakes::queueConfirmAnswer(answerOk);
+        platform::fakes::answerNextMessage(answer);
         salva();
 
         QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
@@ -246,7 +302,7 @@ private slots:
         QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Casa "));
         typePassword(QStringLiteral("due"));
         Form1->Memo1->setText(QStringLiteral("casa"));
-        platform::fakes::queueConfirmAnswer(true);
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         salva();
         QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
         QCOMPARE(decodeNotes(2, QStringLiteral("due")), QStringList{QStringLiteral("casa")});
@@ -321,6 +377,7 @@ private slots:
                 QCOMPARE(::chmod(qPrintable(programFolder()), 0500), 0);
                 enforced = std::make_unique<testing::PermissionsEnforced>();
             }
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             salva();
         }
 
@@ -349,6 +406,7 @@ private slots:
         QCOMPARE(Form1->Memo1->lines(), SomeNotes);
         {
             testing::PermissionsEnforced enforced;
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             selectGroup(0);
         }
         const QStringList errors = shownErrors();

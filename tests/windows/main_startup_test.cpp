@@ -12,6 +12,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <memory>
+
 using namespace sealbook;
 
 namespace {
@@ -253,6 +257,7 @@ private slots:
             else
                 QTest::keyClick(Form1->Memo1, Qt::Key_X, Qt::ControlModifier);
         };
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         closeOnce();
         QVERIFY(Form1->isVisible());
         const QStringList errors = shownErrors();
@@ -329,6 +334,82 @@ private slots:
         writeSettings(defaultGroups(), v);
         startProgram();
         QCOMPARE(Form1->Memo1->fontSize(), 14);
+    }
+
+    // Whatever fails during the start-up, the start-up runs to its end: the window the user gets
+    // is set up as always, and the failure is reported once. A folder where the settings file
+    // should be is no file at all: the first run's defaults, without a word.
+    void startupFailureLeavesTheWindowSetUp_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reported"); // the file the error names; empty for none
+        QTest::newRow("settings file is a folder") << "settings folder" << QString();
+        QTest::newRow("settings file unreadable") << "settings loop" << SettingsFile;
+        QTest::newRow("information document unreadable")
+            << "document folder" << QStringLiteral("InfoApp.rtf");
+        QTest::newRow("settings file unwritable at the unticked box")
+            << "read-only folder" << SettingsFile;
+    }
+    void startupFailureLeavesTheWindowSetUp() {
+        QFETCH(QString, fault);
+        QFETCH(QString, reported);
+        SysDataValues v = quietSettings();
+        v.ShowInfo = true;
+        if (fault == QLatin1String("settings folder")) {
+            QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+        } else if (fault == QLatin1String("settings loop")) {
+            QVERIFY(QFile::link(SettingsFile, filePath(SettingsFile)));
+        } else if (fault == QLatin1String("document folder")) {
+            writeSettings(defaultGroups(), v);
+            QVERIFY(QDir(programFolder()).mkdir(QStringLiteral("InfoApp.rtf")));
+        } else {
+            writeSettings(defaultGroups(), v);
+            copyInfoDocument();
+            QTimer::singleShot(0, [] {
+                if (Form4->isModalShowing()) {
+                    Form4->CheckBox1->setChecked(false);
+                    Form4->BitBtn2_Esci->click();
+                }
+            });
+        }
+        if (!reported.isEmpty())
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
+        {
+            std::unique_ptr<testing::PermissionsEnforced> enforced;
+            if (fault == QLatin1String("read-only folder")) {
+                QCOMPARE(::chmod(qPrintable(programFolder()), 0500), 0);
+                enforced = std::make_unique<testing::PermissionsEnforced>();
+            }
+            startProgram();
+            ::chmod(qPrintable(programFolder()), 0700);
+        }
+
+        const QStringList errors = shownErrors();
+        if (reported.isEmpty()) {
+            QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'|')));
+            QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.constFirst().contains(reported), qPrintable(errors.constFirst()));
+        }
+        // Every step ran: no tab header, the information page, nothing offered that needs a
+        // password, "Mostra password" in the prompt's place, the window within its limits.
+        QVERIFY(!Form1->TabSheet_Info->tabVisible());
+        QVERIFY(!Form1->TabSheet_Dati->tabVisible());
+        QCOMPARE(Form1->PageControl1->activePage(), Form1->TabSheet_Info);
+        for (QWidget* hidden : {static_cast<QWidget*>(Form1->BitBtn1_Leggi),
+                                static_cast<QWidget*>(Form1->BitBtn3_Salva),
+                                static_cast<QWidget*>(Form1->SpeedButton1_Trova),
+                                static_cast<QWidget*>(Form1->SpeedButton2_Succ),
+                                static_cast<QWidget*>(Form1->BitBtn4_Nasc),
+                                static_cast<QWidget*>(Form1->Label_Mostra),
+                                static_cast<QWidget*>(Form1->Image_Badge[0])})
+            QVERIFY2(!platform::isShown(hidden), qPrintable(hidden->objectName()));
+        QCOMPARE(Form1->Label_Mostra->pos(), Form1->Label1_Pw->pos() + QPoint(0, 8));
+        QCOMPARE(Form1->RadioGroup1->items(), defaultGroups());
+        QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Personali "));
+        QVERIFY(Form1->outerWidth() >= 651 && Form1->outerHeight() >= 502);
+        QCOMPARE(Form1->focusWidget(), Form1->Edit1_Pw);
+        QVERIFY(Form1->isVisible());
     }
 
     // The information window at start-up: unticking its box stores ShowInfo false at once,

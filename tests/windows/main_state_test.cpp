@@ -9,6 +9,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace sealbook;
 
 namespace {
@@ -189,6 +191,10 @@ private slots:
         QTest::newRow("zoom - below 8 stays") << 6 << int(Qt::Key_F5) << 6;
         QTest::newRow("zoom + at 8") << 8 << int(Qt::Key_F6) << 9;
         QTest::newRow("zoom + has no limit") << 72 << int(Qt::Key_F6) << 73;
+        // A hand-edited settings file can hold the largest size; growing must not wrap round.
+        QTest::newRow("zoom + at the largest size stays")
+            << std::numeric_limits<int>::max() << int(Qt::Key_F6)
+            << std::numeric_limits<int>::max();
     }
     // The shortcuts work while the information page hides the zoom menu.
     void zoom() {
@@ -208,7 +214,11 @@ private slots:
         // The labels do the same as the menu.
         Form1->ShowNotesPage(true);
         QTest::mouseClick(key == Qt::Key_F6 ? Form1->Label4 : Form1->Label5, Qt::LeftButton);
-        const int again = key == Qt::Key_F6 ? expected + 1 : expected > 8 ? expected - 1 : expected;
+        const int again =
+            key == Qt::Key_F6
+                ? (expected < std::numeric_limits<int>::max() ? expected + 1 : expected)
+            : expected > 8 ? expected - 1
+                           : expected;
         QCOMPARE(Form1->Memo1->fontSize(), again);
     }
 
