@@ -22,5 +22,5 @@ sealbook_require_packages() {
 
 # What building and running the program needs.
 SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
-# What the tests, fuzzers and screenshots need on top.
-SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb xauth imagemagick)
+# What the tests, fuzzers and screenshots need on top (python3-xlib drives the end-to-end tests).
+SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb xauth imagemagick python3 python3-xlib)
