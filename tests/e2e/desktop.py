@@ -19,7 +19,8 @@ window manager would give it.
         d.close(main)                          # WM_DELETE_WINDOW
         d.wait_exit(app)                       # exit code; fails the test on a timeout
         d.wait_for(lambda: ..., "what")        # any condition, bounded
-        d.clipboard(); d.screenshot("x.png"); d.read_settings(); d.decode_notes(...)
+        d.copied_by(lambda: d.key("F7"))       # the text the program put on the clipboard
+        d.screenshot("x.png"); d.read_settings(); d.decode_notes(...)
 
 SEALBOOK_PROGRAM_FOLDER names the built program folder (ctest passes it). Every wait is
 bounded (TIMEOUT seconds, scaled by SEALBOOK_E2E_TIMEOUT_SCALE on a slow machine); a failed
@@ -280,8 +281,13 @@ class Desktop:
         return win
 
     def wait_gone(self, win, timeout=TIMEOUT):
+        """Waits until the window is no longer shown; the topmost window left gets the
+        keyboard focus, as a window manager would give it back."""
         self.wait_for(lambda: all(w.id != win.id for w in self.windows()),
                       "%r to close" % (win,), timeout)
+        left = self.windows()
+        if left:
+            self.focus(left[-1])
 
     def focus(self, win):
         self._display.set_input_focus(win.id, X.RevertToParent, X.CurrentTime)
@@ -332,7 +338,7 @@ class Desktop:
             time.sleep(0.03)
 
     def type(self, text):
-        """Types printable ASCII text key by key."""
+        """Types printable ASCII text key by key, some 30 characters a second."""
         for ch in text:
             if ch == "\n":
                 self.key("Return")
@@ -360,8 +366,9 @@ class Desktop:
 
     def click(self, win, x, y, button=1):
         """A click at a point of the window; negative coordinates count from the right or
-        bottom edge. The window under the pointer also gets the keyboard focus, as it would
-        with a click-to-focus window manager."""
+        bottom edge. The window also gets the keyboard focus, as it would with a click-to-focus
+        window manager."""
+        self.focus(win)
         self.move_pointer(win, x, y)
         time.sleep(0.05)
         xtest.fake_input(self._display, X.ButtonPress, button)
@@ -404,8 +411,28 @@ class Desktop:
                     + chunk(b"IDAT", zlib.compress(rows, 6)) + chunk(b"IEND", b""))
         return path
 
+    def _clipboard_window(self):
+        if not hasattr(self, "_clip_window"):
+            self._clip_window = self._root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        return self._clip_window
+
+    def copied_by(self, action, timeout=TIMEOUT):
+        """Runs action (say, lambda: d.key("F7")) and returns the text the program put on the
+        clipboard because of it: the harness takes the clipboard first and waits until the
+        program takes it over, so an old clipboard can never pass for a new one."""
+        clipboard = self._atom("CLIPBOARD")
+        mine = self._clipboard_window()
+        mine.set_selection_owner(clipboard, X.CurrentTime)
+        self._display.sync()
+        if self._display.get_selection_owner(clipboard) != mine:
+            raise AssertionError("the harness could not take the clipboard")
+        action()
+        self.wait_for(lambda: self._display.get_selection_owner(clipboard) != mine,
+                      "the program to take the clipboard", timeout)
+        return self.clipboard()
+
     def clipboard(self, timeout=5.0):
-        """The clipboard's text as the program offers it, or None when nobody owns it."""
+        """The clipboard's text as its owner offers it, or None when nobody owns it."""
         d = self._display
         requestor = self._root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
         try:
@@ -503,6 +530,8 @@ class Main:
     PASSWORD = (59, -18)
     MOSTRA_PASSWORD = (40, -30)
     EDITOR = (400, 250)  # inside the notes editor, right of any short text
+    # The group selector's second group when it shows two (two columns, 92 high bottom panel).
+    SECOND_GROUP_OF_TWO = (340, -65)
 
     PALE_BLUE = (230, 240, 251)
     PALE_RED = (255, 196, 196)
@@ -520,6 +549,7 @@ class Settings:
 
 
 class Info:
+    SHOW_AT_START = (18, -15)
     CHIUDI = (387, -15)
 
 

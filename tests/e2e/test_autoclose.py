@@ -7,9 +7,10 @@ import unittest
 
 from desktop import (INFO, MAIN, MESSAGE, PROMPT, SETTINGS, Main, SealBookTestCase, Settings)
 
-SECONDS = 3
+# Short, yet long enough for a loaded machine to open the modal window before it runs out.
+SECONDS = 5
 # Well past the delay: a program that should have closed by then has had every chance to.
-PAST_THE_DELAY = SECONDS + 3
+PAST_THE_DELAY = SECONDS + 2
 
 
 class DelayRunsOut(SealBookTestCase, unittest.TestCase):

@@ -20,12 +20,11 @@ class Notes(SealBookTestCase, unittest.TestCase):
     def editor_text(self, main):
         """What the notes editor holds, through a click, select-all and the copy command."""
         self.d.click(main, *Main.EDITOR)
-        self.d.key("ctrl+a", "F7")
-        return self.d.clipboard()
+        self.d.key("ctrl+a")
+        return self.d.copied_by(lambda: self.d.key("F7"))
 
     def copied(self):
-        self.d.key("F7")
-        return self.d.clipboard()
+        return self.d.copied_by(lambda: self.d.key("F7"))
 
     def identity(self, name="Vuvuzir.dat"):
         """Changes with every save, even of the same bytes: a save puts a new file in place."""

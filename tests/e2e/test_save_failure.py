@@ -24,8 +24,8 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.d.wait_gone(box)
         # The text typed is still there to be saved elsewhere or again.
         self.d.click(main, *Main.EDITOR)
-        self.d.key("ctrl+a", "F7")
-        self.assertIn(text, self.d.clipboard())
+        self.d.key("ctrl+a")
+        self.assertIn(text, self.d.copied_by(lambda: self.d.key("F7")))
         self.assertEqual(self.editor_colour(main), Main.PALE_BLUE)
 
     def test_notes_file_that_is_a_folder(self):
