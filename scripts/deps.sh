@@ -24,7 +24,8 @@ sealbook_require_packages() {
 SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
 # What building the Debian package needs on top (scripts/package).
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
-# What the tests, fuzzers and screenshots need on top; the package test also lints, installs and
-# drives the package.
+# What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests;
+# the package test also lints, installs and drives the package.
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
+    python3 python3-xlib
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
