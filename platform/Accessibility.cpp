@@ -6,7 +6,6 @@
 #include "platform/Labels.h"
 #include "platform/Panel.h"
 
-#include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -168,7 +167,8 @@ private:
 // are images.
 class PictureAccessible final : public QAccessibleWidget {
 public:
-    explicit PictureAccessible(Picture* picture) : QAccessibleWidget(picture, QAccessible::Graphic) {}
+    explicit PictureAccessible(Picture* picture)
+        : QAccessibleWidget(picture, QAccessible::Graphic) {}
 
     QAccessible::Role role() const override {
         return picture()->hasOnClick() ? QAccessible::Link : QAccessible::Graphic;
@@ -232,10 +232,11 @@ void setValueLabel(Label* label, const QString& name) {
 }
 
 void setAccessibleNotice(QWidget* control, const QString& notice) {
+    if (notice.isEmpty() && control->accessibleDescription().isEmpty())
+        return; // nothing to take away, nothing to tell
+    // Qt sends the event with every description it is given, an unchanged one too: the same
+    // mistake made twice is told twice (the end-to-end test counts them).
     control->setAccessibleDescription(notice);
-    // Sent even when the text is the same as before: the same mistake made twice is told twice.
-    QAccessibleEvent event(control, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace sealbook::platform

@@ -42,11 +42,14 @@ void paintWithFocusRing(QAbstractButton* button, QStyleOptionButton& option,
     if (!focused)
         return;
     QStyle* style = button->style();
-    const QRect around = style->subElementRect(indicator, &option, button)
-                             .united(style->subElementRect(caption, &option, button))
-                             .adjusted(-2, -2, 2, 2)
-                             .intersected(button->rect());
-    detail::drawFocusRing(painter, around);
+    const QRect box = style->subElementRect(indicator, &option, button);
+    const QRect around =
+        box.united(style->subElementRect(caption, &option, button)).adjusted(-2, -2, 2, 2);
+    // A control too narrow for a ring round its caption gets it round its box, so that the
+    // ring never crosses the caption.
+    const bool fits = around.right() <= button->rect().right();
+    const QRect ring = fits ? around : box.adjusted(-2, -2, 2, 2);
+    detail::drawFocusRing(painter, ring.intersected(button->rect()));
 }
 
 } // namespace
@@ -55,7 +58,7 @@ void CheckBox::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     paintWithFocusRing(this, option, QStyle::CE_CheckBox, QStyle::SE_CheckBoxIndicator,
-                       QStyle::SE_CheckBoxContents);
+                       QStyle::SE_CheckBoxFocusRect);
 }
 
 RadioItem::RadioItem(const QString& caption, RadioGroup* group, int index)
@@ -83,7 +86,7 @@ void RadioItem::paintEvent(QPaintEvent*) {
     QStyleOptionButton option;
     initStyleOption(&option);
     paintWithFocusRing(this, option, QStyle::CE_RadioButton, QStyle::SE_RadioButtonIndicator,
-                       QStyle::SE_RadioButtonContents);
+                       QStyle::SE_RadioButtonFocusRect);
 }
 
 RadioGroup::RadioGroup(QWidget* parent, const QString& caption)

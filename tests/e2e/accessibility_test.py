@@ -276,7 +276,9 @@ def check_tree(window):
     for acc in descendants(window):
         acts = set(actions(acc)) - {"SetFocus"}
         interactive = "focusable" in states(acc) or acts
-        if not interactive or role(acc) in ("scroll bar", "popup menu", "separator"):
+        # Hidden controls are checked when they show (the window tests check them all).
+        if (not interactive or "visible" not in states(acc) or
+                role(acc) in ("scroll bar", "popup menu", "separator")):
             continue
         checked += 1
         check(role(acc) in CONTROL_ROLES, "%s has no role of a control" % describe(acc))
@@ -302,6 +304,7 @@ def run(program_dir, notes_tool):
     descriptions = []
 
     def on_description(event):
+        # The event names the object; its description is read as a screen reader reads it.
         descriptions.append((event.source.get_name(), event.source.get_description()))
 
     listener = Atspi.EventListener.new(on_description)
@@ -322,7 +325,8 @@ def run(program_dir, notes_tool):
 
         # Roles and names.
         check(role(main) == "frame", "the main window is a %s, not a frame" % role(main))
-        check(check_tree(main) >= 20, "too few controls in the main window")
+        count = check_tree(main)
+        check(count >= 15, "only %d controls in the main window" % count)
         field = wait_focus(app, "password text", "Inserire password")
         menu_leggi = find(main, "menu item", "Leggi")
         check(actions(menu_leggi).get("Press") == "F2",
@@ -340,9 +344,16 @@ def run(program_dir, notes_tool):
         wait_for("the notice on the password field",
                  lambda: "Password non corretta" in field.get_description())
         wait_focus(app, "password text", "Inserire password")
-        wait_for("the description event",
-                 lambda: any("Password non corretta" in d for n, d in descriptions
-                             if n == "Inserire password"))
+        notices = lambda: [d for n, d in descriptions
+                           if n == "Inserire password" and "Password non corretta" in d]
+        wait_for("the description event", notices)
+        pump_events(0.5)
+        check(len(notices()) == 1, "%d notices for one wrong password" % len(notices()))
+        # The same mistake again is told again, once.
+        keys.press("Return")
+        wait_for("the second notice", lambda: len(notices()) == 2)
+        pump_events(0.5)
+        check(len(notices()) == 2, "%d notices for two wrong passwords" % len(notices()))
         check(PASSWORD not in text_of(field) and "sbagliata" not in text_of(field),
               "the password field shows its text")
 
@@ -358,6 +369,8 @@ def run(program_dir, notes_tool):
         keys.press("Right")
         editor = wait_focus(app, "text", " Casa ")
         check("checked" in states(find(main, "radio button", "Casa")), "Casa is not selected")
+        count = check_tree(main)
+        check(count >= 20, "only %d controls in the main window after a read" % count)
         check(text_of(editor).replace("\r", "").split("\n")[:2] == CASA_NOTES,
               "the editor holds %r" % text_of(editor))
         check("Password non corretta" not in field.get_description(),

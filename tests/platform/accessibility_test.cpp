@@ -441,9 +441,8 @@ void AccessibilityTest::focusRingShowsWithContrast() {
     // A ring of 2 pixels round most of the control, not a dot here and there.
     const int ring = ringPixels(control);
     const int perimeter = 2 * (control->width() + control->height());
-    QVERIFY2(ring >= perimeter / 2, qPrintable(QStringLiteral("%1 ring pixels, perimeter %2")
-                                                   .arg(ring)
-                                                   .arg(perimeter)));
+    QVERIFY2(ring >= perimeter / 2,
+             qPrintable(QStringLiteral("%1 ring pixels, perimeter %2").arg(ring).arg(perimeter)));
     QVERIFY(contrast(detail::focusRingColor(), pale) >= 3.0);
     QVERIFY(contrast(detail::focusRingColor(), Qt::white) >= 3.0);
     QVERIFY(contrast(detail::focusRingColor(), QColor(255, 196, 196)) >= 3.0);

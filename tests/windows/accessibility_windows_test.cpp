@@ -95,14 +95,22 @@ private slots:
     void unnamedControlsHaveNames_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        QTest::newRow("password field") << "Edit1_Pw" << "Inserire password";
-        QTest::newRow("copy") << "BitBtn_copy" << "Copia negli appunti";
-        QTest::newRow("settings") << "BitBtn5_Par" << "Personalizza";
-        QTest::newRow("information") << "SpeedButton3_Help" << "Informazioni";
-        QTest::newRow("banner") << "Image1" << "Sito di Officina Esempio Software";
-        QTest::newRow("tile 1") << "Image_Tile1" << "AgendaChiara";
-        QTest::newRow("tile 5") << "Image_Tile5" << "CalcoloOre";
-        QTest::newRow("badge 3") << "Image_Badge3" << "FotoRiordina";
+        QTest::newRow("password field") << "Edit1_Pw"
+                                        << "Inserire password";
+        QTest::newRow("copy") << "BitBtn_copy"
+                              << "Copia negli appunti";
+        QTest::newRow("settings") << "BitBtn5_Par"
+                                  << "Personalizza";
+        QTest::newRow("information") << "SpeedButton3_Help"
+                                     << "Informazioni";
+        QTest::newRow("banner") << "Image1"
+                                << "Sito di Officina Esempio Software";
+        QTest::newRow("tile 1") << "Image_Tile1"
+                                << "AgendaChiara";
+        QTest::newRow("tile 5") << "Image_Tile5"
+                                << "CalcoloOre";
+        QTest::newRow("badge 3") << "Image_Badge3"
+                                 << "FotoRiordina";
         QTest::newRow("group editor") << "FormDatSys.Memo1"
                                       << "Elencare i gruppi in cui suddividere gli appunti";
         QTest::newRow("delay") << "FormDatSys.SpinEdit1"
@@ -143,9 +151,8 @@ private slots:
                     continue;
                 const bool focusable = w->focusPolicy() != Qt::NoFocus && !w->focusProxy();
                 const bool pressable =
-                    a->actionInterface() &&
-                    a->actionInterface()->actionNames().contains(
-                        QAccessibleActionInterface::pressAction());
+                    a->actionInterface() && a->actionInterface()->actionNames().contains(
+                                                QAccessibleActionInterface::pressAction());
                 if (!(focusable || pressable) || a->role() == QAccessible::ScrollBar ||
                     a->role() == QAccessible::PageTabList || a->role() == QAccessible::PageTab)
                     continue;
