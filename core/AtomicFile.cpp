@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -99,11 +100,38 @@ void syncFolder(const QString& folder) {
     ::close(fd);
 }
 
+// The kernel's own limit on links followed while resolving one path.
+constexpr int MaxLinksFollowed = 40;
+
+// The name a write to path really replaces: links followed one by one to the name they finally
+// point at, which need not exist yet. Links that go round in a circle fail with ELOOP.
+QString finalTarget(const QString& path) {
+    QString current = path;
+    for (int followed = 0; followed <= MaxLinksFollowed; ++followed) {
+        const QByteArray name = encodedPath(current);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current; // a missing target is created; any other fault shows in the write
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(name.constData(), link.data(), link.size());
+        if (size < 0 || size >= link.size())
+            return current;
+        link.resize(size);
+        const QString target = QFile::decodeName(link);
+        // A relative link counts from the folder that holds it; joined as text, not cleaned, so
+        // a ".." after a linked folder still means what it means to the system.
+        current =
+            target.startsWith(u'/') ? target : current.left(current.lastIndexOf(u'/') + 1) + target;
+    }
+    fail(path, ELOOP);
+}
+
 } // namespace
 
-AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path) {
+AtomicFileWriter::AtomicFileWriter(const QString& path)
+    : m_path(path), m_target(finalTarget(path)) {
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        m_tempName = encodedPath(tempNameFor(path));
+        m_tempName = encodedPath(tempNameFor(m_target));
         m_fd = openRetrying(m_tempName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (m_fd < 0 && errno != EEXIST)
             fail(path, errno);
@@ -134,10 +162,10 @@ void AtomicFileWriter::commit() {
     const int fd = std::exchange(m_fd, -1);
     if (const int error = closeReporting(fd))
         abandon(error);
-    if (::rename(m_tempName.constData(), encodedPath(m_path).constData()) != 0)
+    if (::rename(m_tempName.constData(), encodedPath(m_target).constData()) != 0)
         abandon(errno);
     m_committed = true;
-    syncFolder(QFileInfo(m_path).absolutePath());
+    syncFolder(QFileInfo(m_target).absolutePath());
 }
 
 void AtomicFileWriter::abandon(int errorNumber) {

@@ -8,8 +8,11 @@ namespace sealbook {
 
 // Replaces the file's whole content, or creates it, without ever leaving a half-written file:
 // the bytes go to a temporary file in the same folder (mode 0600), are flushed to disk and the
-// temporary file is renamed over the target. Throws FileError naming the target and the
-// system's reason; the previous file is then untouched and no temporary file is left behind.
+// temporary file is renamed over the target. A symbolic link is written through: the file it
+// finally points at (created when missing) is replaced beside itself and the link stays a link,
+// so notes linked into another folder (a synced one, say) are updated there. Throws FileError
+// naming path and the system's reason; the previous file is then untouched and no temporary file is
+// left behind.
 void WriteFileAtomically(const QString& path, QByteArrayView bytes);
 
 // The same, for content written piece by piece: write() as often as needed, then commit().
@@ -28,6 +31,7 @@ private:
     [[noreturn]] void abandon(int errorNumber);
 
     QString m_path;
+    QString m_target;
     QByteArray m_tempName;
     int m_fd = -1;
     bool m_committed = false;

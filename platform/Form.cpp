@@ -4,10 +4,10 @@
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/Menu.h"
+#include "platform/ModalLoop.h"
 #include "platform/detail/Dispatch.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -19,8 +19,6 @@ namespace sealbook::platform {
 namespace {
 
 QPointer<Form> s_mainForm;
-bool s_terminated = false;
-QList<Form*> s_modalForms; // innermost last
 
 QSize withoutMargins(const QSize& outer, const QMargins& margins) {
     return QSize(qMax(0, outer.width() - margins.left() - margins.right()),
@@ -37,9 +35,7 @@ Form::Form(QWidget* parent) : QWidget(parent, Qt::Window), m_client(new QWidget(
     layoutFrame();
 }
 
-Form::~Form() {
-    s_modalForms.removeAll(this);
-}
+Form::~Form() = default;
 
 Form* Form::mainForm() {
     return s_mainForm.data();
@@ -47,11 +43,7 @@ Form* Form::mainForm() {
 
 void Form::setMainForm(Form* form) {
     s_mainForm = form;
-    s_terminated = false;
-}
-
-bool Form::terminated() {
-    return s_terminated;
+    ModalLoop::resumeProgram();
 }
 
 void Form::setClientSize(int width, int height) {
@@ -225,58 +217,28 @@ void Form::applyPosition() {
 }
 
 ModalResult Form::showModal() {
-    if (s_terminated)
+    if (ModalLoop::programEnding())
         return ModalResult::Cancel;
-    if (m_loop)
+    if (ModalLoop::isRunning(this))
         return ModalResult::None; // already showing modally
-    if (isVisible())
-        hide();
     m_modalResult = ModalResult::None;
-    m_modalEnded = false;
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    m_loop = &loop;
-    s_modalForms.append(this);
-    {
-        detail::NestedLoopLevel level;
-        show();
-        raise();
-        activateWindow();
-        if (!m_modalEnded && isVisible())
-            loop.exec(QEventLoop::DialogExec);
-    }
-    s_modalForms.removeAll(this);
-    m_loop = nullptr;
-    if (isVisible())
-        hide();
-    setWindowModality(Qt::NonModal);
-    if (m_modalResult == ModalResult::None)
+    const QPointer<Form> alive(this);
+    const LoopEnd end = ModalLoop::run(this);
+    if (!alive)
+        return ModalResult::Cancel; // destroyed while it was shown
+    if (end == LoopEnd::Cancelled || m_modalResult == ModalResult::None)
         m_modalResult = ModalResult::Cancel;
     return m_modalResult;
+}
+
+bool Form::isModalShowing() const {
+    return ModalLoop::isRunning(this);
 }
 
 void Form::setModalResult(ModalResult result) {
     m_modalResult = result;
     if (result != ModalResult::None && !close())
         m_modalResult = ModalResult::None; // the close handler kept the form open
-}
-
-void Form::endModal(ModalResult result) {
-    if (m_modalResult == ModalResult::None)
-        m_modalResult = result;
-    m_modalEnded = true;
-    if (m_loop)
-        m_loop->exit();
-}
-
-void Form::endEveryModal() {
-    const QList<Form*> open = s_modalForms;
-    for (auto it = open.rbegin(); it != open.rend(); ++it) {
-        Form* form = *it;
-        form->m_modalResult = ModalResult::Cancel;
-        form->hide();
-        form->endModal(ModalResult::Cancel);
-    }
 }
 
 bool Form::close() {
@@ -291,10 +253,34 @@ void Form::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return; // restored from minimised: not a new showing
     applyPosition();
+    m_inShowHandler = true;
     detail::dispatchFromQt(m_onShow);
+    m_inShowHandler = false;
+    if (m_closeHeldBack) {
+        // Qt is still putting the window on screen: close it from the event loop, which the
+        // program's entry starts right after the first showing.
+        QMetaObject::invokeMethod(this, &Form::closeHeldBack, Qt::QueuedConnection);
+    }
+}
+
+void Form::closeHeldBack() {
+    if (!m_closeHeldBack)
+        return;
+    m_closeHeldBack = false;
+    // The close handler may still refuse (and report why): until it agrees the program goes on.
+    ModalLoop::resumeProgram();
+    close();
 }
 
 void Form::closeEvent(QCloseEvent* event) {
+    if (this == mainForm() && m_inShowHandler) {
+        // The window is not set up yet, so its close handler would store a state nobody saw:
+        // the open modal windows end now, the close itself waits until the showing is over.
+        m_closeHeldBack = true;
+        ModalLoop::endProgram();
+        event->ignore();
+        return;
+    }
     bool allow = true;
     const bool ran = detail::dispatchFromQt([&] {
         if (m_onClose)
@@ -305,13 +291,10 @@ void Form::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    if (m_loop)
-        endModal(ModalResult::Cancel);
-    if (this == mainForm()) {
-        // The program ends: open modal windows end as cancelled, later ones do not open.
-        s_terminated = true;
-        endEveryModal();
-    }
+    // The program ends: open modal windows end as cancelled, later ones do not open. A modal
+    // form's own loop ends when Qt hides it, right after this.
+    if (this == mainForm())
+        ModalLoop::endProgram();
 }
 
 void Form::resizeEvent(QResizeEvent* event) {

@@ -7,8 +7,6 @@
 
 #include <functional>
 
-class QEventLoop;
-
 namespace sealbook::platform {
 
 class MainMenu;
@@ -20,7 +18,9 @@ enum class FormPosition { Designed, ScreenCenter, MainFormCenter };
 
 // A top-level window. Controls go into client(), the area below the main menu; their positions
 // are relative to it. The first form created is the main form: closing it ends the program and
-// ends every open modal form as cancelled.
+// ends every open modal window as cancelled (ModalLoop). A close asked for while the main form's
+// OnShow runs ends the open modal windows at once, and closes the main form as soon as its
+// showing is over: the close handler then sees the window as the show handler left it.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -29,8 +29,6 @@ public:
 
     static Form* mainForm();
     static void setMainForm(Form* form);
-    // True once the main form has closed: the program is ending and showModal() returns at once.
-    static bool terminated();
 
     // The area below the main menu that holds the controls.
     QWidget* client() const { return m_client; }
@@ -63,11 +61,12 @@ public:
     void setMinimumOuterSize(const QSize& size);
 
     // Shows the form modally and runs a nested event loop (timers keep ticking) until it closes.
+    // Cancel when the program ended it, or at once while the program is ending.
     ModalResult showModal();
     // Ends a modal showing with this result (through the close handler, which may refuse).
     void setModalResult(ModalResult result);
     ModalResult modalResult() const { return m_modalResult; }
-    bool isModalShowing() const { return m_loop != nullptr; }
+    bool isModalShowing() const;
 
     // Closes like the close box: runs the close handler, which may refuse. Returns whether the
     // form closed. A close handler that threw leaves the form open.
@@ -96,8 +95,7 @@ private:
     void applyMinimum();
     QMargins frameMarginsNow() const;
     void applyPosition();
-    void endModal(ModalResult result);
-    void endEveryModal();
+    void closeHeldBack();
 
     QWidget* m_client = nullptr;
     MainMenu* m_menu = nullptr;
@@ -111,8 +109,8 @@ private:
     QSize m_appliedClientSize;
     QMargins m_appliedMargins;
     QSize m_minimumOuter;
-    QEventLoop* m_loop = nullptr;
-    bool m_modalEnded = false;
+    bool m_inShowHandler = false;
+    bool m_closeHeldBack = false;
     ModalResult m_modalResult = ModalResult::None;
 };
 

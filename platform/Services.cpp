@@ -1,8 +1,8 @@
 #include "platform/Services.h"
 
 #include "platform/Application.h"
+#include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
-#include "platform/detail/Dispatch.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <functional>
+
 namespace sealbook::platform {
 
 namespace fakes {
@@ -22,7 +24,7 @@ namespace {
 struct State {
     bool installed = false;
     Record record;
-    QList<bool> answers;
+    QList<Answer> answers;
     std::optional<QRect> desktop;
 };
 
@@ -54,8 +56,12 @@ void clearRecord() {
     state().record = Record{};
 }
 
-void queueConfirmAnswer(bool ok) {
-    state().answers.append(ok);
+void answerNextMessage(Answer answer) {
+    state().answers.append(answer);
+}
+
+qsizetype pendingAnswers() {
+    return state().answers.size();
 }
 
 void setDesktopRect(std::optional<QRect> rect) {
@@ -69,6 +75,38 @@ namespace {
 QWidget* messageOwner() {
     QWidget* owner = QApplication::activeModalWidget();
     return owner ? owner : QApplication::activeWindow();
+}
+
+// Presses what the user would: the button, or the close box.
+void giveAnswer(QMessageBox* box, fakes::Answer answer) {
+    QAbstractButton* button = nullptr;
+    if (answer == fakes::Answer::Ok)
+        button = box->button(QMessageBox::Ok);
+    else if (answer == fakes::Answer::No)
+        button = box->button(QMessageBox::No);
+    if (button)
+        button->click();
+    else
+        box->close();
+}
+
+// The button that ended the box; NoButton when nothing did (the program ended it).
+QMessageBox::StandardButton runMessageBox(QMessageBox& box, fakes::MessageKind kind) {
+    if (ModalLoop::programEnding())
+        return QMessageBox::NoButton; // nothing opens any more: the program is ending
+    std::function<void(QWidget*)> answered;
+    if (fakes::installed()) {
+        fakes::record().messages.append({kind, box.windowTitle(), box.text()});
+        if (!fakes::state().answers.isEmpty()) {
+            const fakes::Answer answer = fakes::state().answers.takeFirst();
+            answered = [answer](QWidget* window) {
+                giveAnswer(static_cast<QMessageBox*>(window), answer);
+            };
+        }
+    }
+    ModalLoop::run(&box, std::move(answered));
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
 }
 
 } // namespace
@@ -97,29 +135,17 @@ void openUrl(const QString& address) {
 }
 
 bool confirm(const QString& question) {
-    if (fakes::installed()) {
-        fakes::record().messages.append(
-            {fakes::MessageKind::Confirm, applicationTitle(), question});
-        auto& answers = fakes::state().answers;
-        return !answers.isEmpty() && answers.takeFirst();
-    }
     QMessageBox box(QMessageBox::Question, applicationTitle(), question,
                     QMessageBox::No | QMessageBox::Ok, messageOwner());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::No);
-    detail::NestedLoopLevel level;
-    return box.exec() == QMessageBox::Ok;
+    return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Ok;
 }
 
 void showError(const QString& message) {
-    if (fakes::installed()) {
-        fakes::record().messages.append({fakes::MessageKind::Error, applicationTitle(), message});
-        return;
-    }
     QMessageBox box(QMessageBox::Critical, applicationTitle(), message, QMessageBox::Ok,
                     messageOwner());
-    detail::NestedLoopLevel level;
-    box.exec();
+    runMessageBox(box, fakes::MessageKind::Error);
 }
 
 void beep() {

@@ -7,8 +7,9 @@ class QWidget;
 
 namespace sealbook::platform {
 
-// Services of the desktop. Tests replace every one of them (TestSeams.h), so no test ever
-// blocks on a real modal window or touches the user's clipboard or browser.
+// Services of the desktop. Tests keep the clipboard, the browser and the desktop's size to
+// themselves (TestSeams.h); the message boxes stay real, run their loops through ModalLoop like
+// every modal window, and are answered by tests only at the button.
 
 // The bounding rectangle of all monitors (the virtual screen).
 QRect desktopRect();

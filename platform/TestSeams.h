@@ -9,9 +9,11 @@
 
 namespace sealbook::platform::fakes {
 
-// While installed, the services of Services.h do not reach the desktop: message boxes answer
-// from a queue and are recorded, clipboard texts, opened addresses and beeps are recorded, and
-// the desktop rectangle can be set.
+// While installed, the services of Services.h do not reach the desktop: clipboard texts, opened
+// addresses and beeps are recorded instead, and the desktop rectangle can be set. Message boxes
+// stay real: each one is shown with its own nested loop, which the timer and the main window's
+// close reach as in the program, and is recorded; a test answers it only at the last point, by
+// pressing the button the user would press once the box waits in its loop.
 
 enum class MessageKind { Confirm, Error };
 
@@ -35,9 +37,16 @@ bool installed();
 Record& record();
 void clearRecord();
 
-// Answers for the next confirmation questions, in order. With none queued a question is
-// answered as if the user closed the box (not OK).
-void queueConfirmAnswer(bool ok);
+// What the user does with a message box: press OK, press No, or close it (the close box, or
+// Escape).
+enum class Answer { Ok, No, Close };
+
+// The answers to the next message boxes (questions and error boxes alike), in order. A box shown
+// with no answer queued waits, as it does for a user: until the timer closes the main window,
+// or until the test closes it.
+void answerNextMessage(Answer answer);
+// Answers not used yet.
+qsizetype pendingAnswers();
 
 // The desktop rectangle desktopRect() reports; nullopt for the real one.
 void setDesktopRect(std::optional<QRect> rect);

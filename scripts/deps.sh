@@ -22,8 +22,8 @@ sealbook_require_packages() {
 
 # What building and running the program needs.
 SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
-# What the tests, fuzzers and screenshots need on top.
-# The accessibility test reads the program over the desktop's accessibility bus (AT-SPI) with
-# Debian's python and drives it with xdotool.
-SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb xauth imagemagick
-                        xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0)
+# What the tests, fuzzers and screenshots need on top (python3-xlib drives the end-to-end tests;
+# the accessibility test reads the program over the desktop's accessibility bus, AT-SPI, through
+# Debian's GObject bindings).
+SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 libclang-rt-14-dev xvfb xauth imagemagick python3 python3-xlib
+                        dbus at-spi2-core python3-gi gir1.2-atspi-2.0)

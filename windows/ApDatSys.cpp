@@ -198,7 +198,16 @@ bool EditSettings() {
     // An unreadable settings file throws here, before anything is shown.
     LoadSysData(*FormDatSys);
     FormDatSys->SysDataToDialog();
+    // The group editor is the group list itself, and a failed "Salva" has already put the
+    // dialog's values into SysData: whatever the user gave up on goes back, or the next write
+    // of the settings file (the geometry saved at close) would store it after all.
+    const QString groupsAtOpening = FormDatSys->text();
+    const SysDataValues valuesAtOpening = SysData;
     FormDatSys->showModal();
+    if (!SettingsSaved) {
+        FormDatSys->setText(groupsAtOpening);
+        SysData = valuesAtOpening;
+    }
     return SettingsSaved;
 }
 

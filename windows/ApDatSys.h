@@ -58,7 +58,8 @@ private:
 extern TFormDatSys* FormDatSys;
 
 // Reloads the settings file into the dialog and shows it modally; true when the user closed it
-// with "Salva". Throws FileError, showing nothing, when the settings file cannot be read.
+// with "Salva". Left any other way, the group editor and SysData are put back as the dialog
+// opened with them. Throws FileError, showing nothing, when the settings file cannot be read.
 bool EditSettings();
 
 } // namespace sealbook

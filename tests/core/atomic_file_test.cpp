@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace sealbook;
 using namespace sealbook::testing;
@@ -20,8 +22,8 @@ using namespace sealbook::testing;
 namespace {
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QByteArray patterned(qsizetype size) {
@@ -157,4 +159,106 @@ TEST_F(AtomicFileTest, ReadWholeFileThrowsForMissingFileAndForFolder) {
             EXPECT_EQ(error.reason(), FileError::systemReason(row.expectedError)) << row.name;
         }
     }
+}
+
+// --- Symbolic links -------------------------------------------------------------------------
+
+namespace {
+
+QByteArray linkText(const QString& path) {
+    char buffer[4096];
+    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return size < 0 ? QByteArray("<not a link>") : QByteArray(buffer, size);
+}
+
+bool isSymLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+void makeLink(const QString& target, const QString& link) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+              0)
+        << link.toStdString();
+}
+
+struct LinkRow {
+    const char* name;
+    // Links made in order, each as {link name in the test folder, what it points at}; the
+    // first one is what the save is given. "@" stands for the test folder's absolute path.
+    std::vector<std::pair<const char*, const char*>> links;
+    const char* finalTarget; // in the test folder
+    bool targetExists;
+};
+void PrintTo(const LinkRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class WriteThroughLinkTest : public AtomicFileTest, public ::testing::WithParamInterface<LinkRow> {
+protected:
+    QString expand(const char* text) const {
+        return QString::fromUtf8(text).replace(QStringLiteral("@"), folder());
+    }
+};
+
+} // namespace
+
+// A notes file linked into another folder (a synced one, say) must be updated there: the link
+// stays a link and the file it points at gets the new content, written just as atomically.
+TEST_P(WriteThroughLinkTest, ReplacesTheFinalTargetAndKeepsTheLink) {
+    const LinkRow& row = GetParam();
+    ASSERT_TRUE(QDir(folder()).mkdir("synced"));
+    if (row.targetExists) {
+        writePlain(path(row.finalTarget), "the previous notes");
+        ASSERT_EQ(::chmod(QFile::encodeName(path(row.finalTarget)).constData(), 0644), 0);
+    }
+    for (const auto& [link, target] : row.links)
+        makeLink(expand(target), path(link));
+    const QString saved = path(row.links.front().first);
+    const QStringList rootBefore = entries(folder());
+
+    WriteFileAtomically(saved, QByteArrayView("new notes"));
+
+    for (const auto& [link, target] : row.links)
+        EXPECT_EQ(linkText(path(link)), QFile::encodeName(expand(target)))
+            << link << " must still be the same link";
+    EXPECT_EQ(bytesOf(path(row.finalTarget)), QByteArray("new notes"));
+    EXPECT_FALSE(isSymLink(path(row.finalTarget)));
+    EXPECT_EQ(modeOf(path(row.finalTarget)), 0600u);
+    QStringList rootAfter = rootBefore;
+    if (!row.targetExists && !QString::fromUtf8(row.finalTarget).contains(u'/'))
+        rootAfter.append(QString::fromUtf8(row.finalTarget));
+    rootAfter.sort();
+    EXPECT_EQ(entries(folder()), rootAfter) << "no temporary file may stay behind";
+    for (const QString& entry : entries(path("synced")))
+        EXPECT_FALSE(entry.endsWith(QStringLiteral(".tmp"))) << entry.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WriteThroughLinkTest,
+    ::testing::Values(
+        LinkRow{"RelativeInTheSameFolder", {{"a.dat", "real.dat"}}, "real.dat", true},
+        LinkRow{
+            "AbsoluteIntoAnotherFolder", {{"a.dat", "@/synced/real.dat"}}, "synced/real.dat", true},
+        // The second link's relative target counts from the folder that holds it.
+        LinkRow{"ChainOfLinks",
+                {{"a.dat", "synced/b.lnk"}, {"synced/b.lnk", "real.dat"}},
+                "synced/real.dat",
+                true},
+        LinkRow{"ToAFileNotYetThere", {{"a.dat", "synced/new.dat"}}, "synced/new.dat", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AtomicFileTest, LinksInACircleFailWithoutTouchingThem) {
+    makeLink("b.lnk", path("a.dat"));
+    makeLink("a.dat", path("b.lnk"));
+    try {
+        WriteFileAtomically(path("a.dat"), QByteArrayView("x"));
+        FAIL() << "a circle of links has no file to write";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), path("a.dat"));
+        EXPECT_EQ(error.reason(), FileError::systemReason(ELOOP));
+    }
+    EXPECT_TRUE(isSymLink(path("a.dat")));
+    EXPECT_TRUE(isSymLink(path("b.lnk")));
+    EXPECT_EQ(entries(folder()), (QStringList{"a.dat", "b.lnk"}));
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,34 @@ TEST_F(NotesStoreTest, BackingUpTheSameFileTwiceLeavesOnlyTheBackups) {
     EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), saved);
     SaveNotes(0, QStringLiteral("pw"), {"seconda"});
     EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), saved) << "a backup never follows the new notes";
+}
+
+// Notes kept in a synced folder and linked into the program folder: the save updates the notes
+// there and leaves the link; the backups beside the link hold the previous notes themselves.
+TEST_F(NotesStoreTest, SaveThroughALinkUpdatesItsTargetAndBacksUpBesideTheLink) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("synced"));
+    SaveNotes(0, QStringLiteral("pw"), {"prima"});
+    ASSERT_TRUE(QFile::rename(path("Vuvuzir.dat"), path("synced/Vuvuzir.dat")));
+    ASSERT_EQ(::symlink("synced/Vuvuzir.dat", QFile::encodeName(path("Vuvuzir.dat")).constData()),
+              0);
+    const QByteArray previous = bytesOf(path("synced/Vuvuzir.dat"));
+
+    SaveNotes(0, QStringLiteral("pw"), {"seconda"});
+
+    EXPECT_EQ(QFileInfo(path("Vuvuzir.dat")).symLinkTarget(), path("synced/Vuvuzir.dat"))
+        << "the link must stay a link";
+    const ReadResult read = readGroup(0, QStringLiteral("pw"));
+    EXPECT_TRUE(read.verified);
+    EXPECT_EQ(read.lines, QStringList{"seconda"});
+    EXPECT_NE(bytesOf(path("synced/Vuvuzir.dat")), previous);
+    EXPECT_EQ(modeOf(path("synced/Vuvuzir.dat")), 0600u);
+    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), previous);
+    EXPECT_FALSE(QFileInfo(path("Vuvuzir.Old")).isSymLink());
+    ASSERT_EQ(svBackups().size(), 1);
+    EXPECT_EQ(bytesOf(path(svBackups().front())), previous);
+    EXPECT_EQ(
+        QDir(path("synced")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        QStringList{"Vuvuzir.dat"});
 }
 
 TEST_F(NotesStoreTest, EmptyEditorGivesAZeroByteFileAfterBackingUpThePreviousOne) {

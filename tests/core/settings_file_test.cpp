@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -566,9 +567,10 @@ TEST_P(SaveFailures, FailNamingTheFileAndChangeNothing) {
     }
     EXPECT_EQ(m_groups.text(), QStringLiteral(u"Ελλάδα\r\n"));
     EXPECT_EQ(SysData, Unusual);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              row.fault == Fault::ProgramFolderIsAFile ? QStringList{QStringLiteral("plain")}
-                                                       : QStringList{})
+    const QStringList left = row.fault == Fault::ProgramFolderIsAFile ? QStringList{"plain"}
+                             : row.fault == Fault::SymlinkLoop        ? QStringList{"DatiSys.dat"}
+                                                                      : QStringList{};
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), left)
         << "no temporary file left behind";
 
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("good")));
@@ -579,13 +581,32 @@ TEST_P(SaveFailures, FailNamingTheFileAndChangeNothing) {
         << "still the code page, without a mark";
 }
 
-// A symbolic link in place of the file is replaced by the saved file, so it cannot fail a save.
 INSTANTIATE_TEST_SUITE_P(
     , SaveFailures,
     testing::Values(FaultRow{"FolderNamedLikeFile", Fault::FolderNamedLikeFile, EISDIR},
+                    FaultRow{"SymlinkLoop", Fault::SymlinkLoop, ELOOP},
                     FaultRow{"ProgramFolderIsAFile", Fault::ProgramFolderIsAFile, ENOTDIR},
                     FaultRow{"ProgramFolderMissing", Fault::ProgramFolderMissing, ENOENT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file linked from elsewhere (a synced folder, say) stays linked after a save.
+TEST_F(SettingsFile, SaveThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("synced")));
+    const QString target = m_dir.path() + QStringLiteral("/synced/DatiSys.dat");
+    writeFile(target, "Uno\r\n" MARKER "\r\n");
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
+                        QFile::encodeName(settingsPath()).constData()),
+              0);
+    LoadSysData(m_groups);
+    m_groups.setText(QStringLiteral("Due\r\n"));
+    SysData = Unusual;
+
+    SaveSysData(m_groups);
+
+    EXPECT_EQ(QFileInfo(settingsPath()).symLinkTarget(), target);
+    EXPECT_EQ(readFile(target),
+              bytes("Due\r\n" MARKER "\r\n0\r\n33\r\n-5\r\n7\r\n800\r\n600\r\n0\r\n14\r\n77\r\n"));
+}
 
 struct PathRow {
     const char* name;

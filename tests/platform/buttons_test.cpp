@@ -92,6 +92,7 @@ void ButtonsTest::checkBoxFailureEndsTheCallingHandler() {
     Form form;
     CheckBox box(form.client());
     box.setOnClick([] { throw std::runtime_error("Disco pieno"); });
+    fakes::answerNextMessage(fakes::Answer::Ok);
     bool reachedTheEnd = false;
     const bool ok = dispatch([&] {
         box.setChecked(true);

@@ -42,6 +42,7 @@ void DispatchTest::escapingExceptionIsShownAndTheProgramGoesOn() {
     QFETCH(int, kind);
     QFETCH(QString, message);
     const std::string what = message.toStdString();
+    fakes::answerNextMessage(fakes::Answer::Ok);
     const bool ok = dispatch([&] {
         if (kind == 0)
             throw std::runtime_error(what);
@@ -67,6 +68,7 @@ void DispatchTest::failureInsideAHandlerRunByCodeEndsTheOuterCommand() {
     RadioGroup groups(form.client());
     groups.setItems({QStringLiteral("Personali"), QStringLiteral("Lavoro")});
     groups.setOnClick([] { throw std::runtime_error("Vuvuzir1.dat: Errore di lettura"); });
+    fakes::answerNextMessage(fakes::Answer::Ok);
     QStringList steps;
     const bool ok = dispatch([&] {
         steps << QStringLiteral("rebuilt");
@@ -83,6 +85,7 @@ void DispatchTest::failureInAQtSignalHandlerEndsTheOuterCommand() {
     Form form;
     Edit password(form.client());
     password.setOnChange([] { throw std::runtime_error("rotto"); });
+    fakes::answerNextMessage(fakes::Answer::Ok);
     bool after = false;
     QVERIFY(!dispatch([&] {
         password.setText(QStringLiteral("x"));
@@ -97,6 +100,7 @@ void DispatchTest::failureBehindAPlainQtCallIsShownWhenTheCommandEnds() {
     Form form;
     Edit password(form.client());
     password.setOnChange([] { throw std::runtime_error("rotto"); });
+    fakes::answerNextMessage(fakes::Answer::Ok);
     bool after = false;
     QVERIFY(!dispatch([&] {
         static_cast<QLineEdit&>(password).setText(QStringLiteral("x"));
@@ -117,6 +121,7 @@ void DispatchTest::handlersInAModalLoopAreTheirOwnTopLevel() {
             throw std::runtime_error("tick fallito");
         dialog.close();
     });
+    fakes::answerNextMessage(fakes::Answer::Ok);
     bool afterModal = false;
     QVERIFY(dispatch([&] {
         dialog.showModal();

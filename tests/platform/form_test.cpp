@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/Menu.h"
+#include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
 #include "platform/Timer.h"
 
@@ -99,7 +100,7 @@ void FormTest::mainFormClosingCancelsOpenModals() {
     QCOMPARE(innerResult, ModalResult::Cancel);
     QCOMPARE(mainCloses, 1);
     QVERIFY(!main.isVisible() && !outer.isVisible() && !inner.isVisible());
-    QVERIFY(Form::terminated());
+    QVERIFY(ModalLoop::programEnding());
     // The program is ending: no further modal window opens.
     QCOMPARE(outer.showModal(), ModalResult::Cancel);
     QVERIFY(!outer.isVisible());
@@ -126,6 +127,8 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
             throw std::runtime_error("DatiSys.dat: Permesso negato");
     });
     form.show();
+    fakes::answerNextMessage(fakes::Answer::Ok);
+    fakes::answerNextMessage(fakes::Answer::Ok);
     // From the event loop (the close box) ...
     QVERIFY(!form.close());
     QVERIFY(form.isVisible());
@@ -142,6 +145,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     QVERIFY(!afterClose);
     QVERIFY(form.isVisible());
     QCOMPARE(fakes::record().messages.size(), 2);
+    QCOMPARE(fakes::pendingAnswers(), 0);
     fail = false;
     QVERIFY(form.close());
 }

@@ -1,4 +1,5 @@
 #include "platform/Form.h"
+#include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
 #include "platform/Timer.h"
 
@@ -51,7 +52,7 @@ void QuitTest::closingTheMainFormWithAModalOpenEndsTheProgram() {
     QCOMPARE(code, 0);
     QVERIFY(afterPrompt);
     QCOMPARE(promptResult, ModalResult::Cancel);
-    QVERIFY(Form::terminated());
+    QVERIFY(ModalLoop::programEnding());
     Form::setMainForm(nullptr);
     fakes::uninstall();
 }

@@ -1,4 +1,5 @@
 #include "platform/Application.h"
+#include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/TestSeams.h"
 
@@ -42,22 +43,35 @@ private slots:
 };
 
 void ServicesTest::confirmAnswersFromTheQueue_data() {
-    QTest::addColumn<QList<bool>>("queued");
+    QTest::addColumn<QList<fakes::Answer>>("queued");
     QTest::addColumn<QList<bool>>("answers");
-    QTest::newRow("OK") << QList<bool>{true} << QList<bool>{true};
-    QTest::newRow("No") << QList<bool>{false} << QList<bool>{false};
-    QTest::newRow("in order, then closed")
-        << QList<bool>{false, true} << QList<bool>{false, true, false};
-    QTest::newRow("nothing queued: box closed") << QList<bool>{} << QList<bool>{false};
+    QTest::newRow("OK") << QList<fakes::Answer>{fakes::Answer::Ok} << QList<bool>{true};
+    QTest::newRow("No") << QList<fakes::Answer>{fakes::Answer::No} << QList<bool>{false};
+    QTest::newRow("close box") << QList<fakes::Answer>{fakes::Answer::Close} << QList<bool>{false};
+    QTest::newRow("in order") << QList<fakes::Answer>{fakes::Answer::No, fakes::Answer::Ok,
+                                                      fakes::Answer::Close}
+                              << QList<bool>{false, true, false};
 }
 
 void ServicesTest::confirmAnswersFromTheQueue() {
-    QFETCH(QList<bool>, queued);
+    QFETCH(QList<fakes::Answer>, queued);
     QFETCH(QList<bool>, answers);
-    for (bool answer : queued)
-        fakes::queueConfirmAnswer(answer);
+    for (fakes::Answer answer : queued)
+        fakes::answerNextMessage(answer);
+    // The answer is pressed in the real box, once it waits in its own loop.
+    int depthWhileOpen = 0;
+    QString shownText;
+    QTimer::singleShot(0, this, [&] {
+        depthWhileOpen = ModalLoop::depth();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            shownText = box->text();
+    });
     for (bool expected : answers)
         QCOMPARE(confirm(QStringLiteral("Confermi cambio password")), expected);
+    QCOMPARE(depthWhileOpen, 1);
+    QCOMPARE(shownText, QStringLiteral("Confermi cambio password"));
+    QCOMPARE(ModalLoop::depth(), 0);
+    QCOMPARE(fakes::pendingAnswers(), 0);
     QCOMPARE(fakes::record().messages.size(), answers.size());
     const fakes::ShownMessage asked = fakes::record().messages.first();
     QCOMPARE(asked.kind, fakes::MessageKind::Confirm);
@@ -66,7 +80,9 @@ void ServicesTest::confirmAnswersFromTheQueue() {
 }
 
 void ServicesTest::errorBoxIsRecorded() {
+    fakes::answerNextMessage(fakes::Answer::Ok);
     showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
+    QCOMPARE(fakes::pendingAnswers(), 0);
     QCOMPARE(fakes::record().messages.size(), 1);
     QCOMPARE(fakes::record().messages.first().kind, fakes::MessageKind::Error);
     QCOMPARE(fakes::record().messages.first().caption, QStringLiteral("Seal Book"));

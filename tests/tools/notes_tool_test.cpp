@@ -185,6 +185,27 @@ TEST_F(NotesToolTest, EncodeBacksUpThePreviousFileLikeTheDesktopProgram) {
         EXPECT_TRUE(row.endsWith("password opens it")) << row.toStdString();
 }
 
+// Notes linked in from another folder: encode updates the file there and keeps the link; the
+// backups are taken beside the link, from the notes it points at.
+TEST_F(NotesToolTest, EncodeThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("synced"));
+    ASSERT_EQ(encode("prima\n", "synced/notes.dat").exitCode, 0);
+    const QByteArray first = bytesOf(path("synced/notes.dat"));
+    ASSERT_EQ(::symlink("synced/notes.dat", QFile::encodeName(path("notes.dat")).constData()), 0);
+
+    const Outcome encoded = encode("seconda\n");
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path("notes.dat")).constData(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link must stay a link";
+    EXPECT_EQ(modeOf(path("synced/notes.dat")), 0600u);
+    const Outcome decoded = decode("synced/notes.dat");
+    EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
+    EXPECT_EQ(decoded.out, QByteArray("seconda\n"));
+    EXPECT_EQ(bytesOf(path("notes.Old")), first);
+}
+
 TEST_F(NotesToolTest, BackupsTellsWhichCopiesThePasswordOpens) {
     ASSERT_EQ(encode("prima\n").exitCode, 0);
     writePlain(path("pw"), "altra\n");

@@ -1,9 +1,10 @@
 #pragma once
 
 // The base of every window test: each test runs in a fresh temporary program folder, with every
-// shared variable back at its value at program start, the desktop services faked (no real
-// message box, clipboard, browser or desktop), and the three windows created as the program
-// entry creates them.
+// shared variable back at its value at program start, the clipboard, the browser and the
+// desktop's size kept to the test, and the three windows created as the program entry creates
+// them. Message boxes are the real ones: a test that expects one answers it beforehand
+// (platform::fakes::answerNextMessage), and the box is then answered at its button.
 //
 // Use it from a Qt Test class:
 //
@@ -93,10 +94,13 @@ protected:
     }
 
     void tearDownProgram() {
+        const qsizetype unusedAnswers = platform::fakes::pendingAnswers();
         DestroyWindows();
         platform::fakes::uninstall();
         resetSharedState();
         m_folder.reset();
+        // An answer left over means a box the test expected never came.
+        QCOMPARE(unusedAnswers, 0);
     }
 
     // Shows the main window as the event loop does at program start (runs FormShow).

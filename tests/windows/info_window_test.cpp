@@ -392,6 +392,7 @@ private slots:
 
         // Through the information command, the error box reports it and the program goes on.
         onNextShowing();
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         runCommand(QStringLiteral("button"));
         QVERIFY(!m_seen.shown);
         QCOMPARE(shownErrors(), QStringList{BuildAppPath(InfoName) + QStringLiteral(":\n") +

@@ -189,7 +189,7 @@ private slots:
         QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
         Form1->Edit1_Pw->setText(QStringLiteral("altra"));
         ticks(7);
-        platform::fakes::queueConfirmAnswer(false);
+        platform::fakes::answerNextMessage(platform::fakes::Answer::No);
         Form1->BitBtn3_Salva->click();
         QCOMPARE(askedQuestions().size(), 1);
         QCOMPARE(IdleSeconds, 0);

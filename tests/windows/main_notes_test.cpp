@@ -184,12 +184,14 @@ private slots:
     }
 
     void otherPasswordAsks_data() {
-        QTest::addColumn<bool>("answerOk");
-        QTest::newRow("No keeps everything") << false;
-        QTest::newRow("OK saves with the new password") << true;
+        QTest::addColumn<platform::fakes::Answer>("answer");
+        QTest::newRow("No keeps everything") << platform::fakes::Answer::No;
+        QTest::newRow("close box keeps everything") << platform::fakes::Answer::Close;
+        QTest::newRow("OK saves with the new password") << platform::fakes::Answer::Ok;
     }
     void otherPasswordAsks() {
-        QFETCH(bool, answerOk);
+        QFETCH(platform::fakes::Answer, answer);
+        const bool answerOk = answer == platform::fakes::Answer::Ok;
         writeNotes(0, QStringLiteral("vecchia"), SomeNotes);
         const QByteArray before = fileBytes(notesName(0));
         start();
@@ -199,7 +201,7 @@ private slots:
         typePassword(QStringLiteral("nuova"));
         Form1->Memo1->setText(QStringLiteral("riga cambiata"));
         IdleSeconds = 33;
-        platform::fakes::queueConfirmAnswer(answerOk);
+        platform::fakes::answerNextMessage(answer);
         salva();
 
         QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(Form1->GroupBox1->caption(), QStringLiteral(" Casa "));
         typePassword(QStringLiteral("due"));
         Form1->Memo1->setText(QStringLiteral("casa"));
-        platform::fakes::queueConfirmAnswer(true);
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         salva();
         QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
         QCOMPARE(decodeNotes(2, QStringLiteral("due")), QStringList{QStringLiteral("casa")});
@@ -321,6 +323,7 @@ private slots:
                 QCOMPARE(::chmod(qPrintable(programFolder()), 0500), 0);
                 enforced = std::make_unique<testing::PermissionsEnforced>();
             }
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             salva();
         }
 
@@ -349,6 +352,7 @@ private slots:
         QCOMPARE(Form1->Memo1->lines(), SomeNotes);
         {
             testing::PermissionsEnforced enforced;
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             selectGroup(0);
         }
         const QStringList errors = shownErrors();

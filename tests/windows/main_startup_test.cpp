@@ -253,6 +253,7 @@ private slots:
             else
                 QTest::keyClick(Form1->Memo1, Qt::Key_X, Qt::ControlModifier);
         };
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         closeOnce();
         QVERIFY(Form1->isVisible());
         const QStringList errors = shownErrors();

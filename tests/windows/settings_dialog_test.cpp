@@ -29,13 +29,16 @@ const QString SettingsFile = QString::fromUtf16(SettingsFileName);
 
 // Runs an action inside the dialog's modal loop, once the command has shown it. Whatever the
 // action leaves open is closed afterwards, so a failed check can never leave the test waiting.
-// A dialog that never opens leaves the action unrun, and ran() says so.
+// A dialog that never opens leaves the action unrun, and ran() says so (another window's loop,
+// an error box say, is no place for it).
 class InsideDialog final {
 public:
     explicit InsideDialog(std::function<void()> action) : m_action(std::move(action)) {
         m_timer.setSingleShot(true);
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (!FormDatSys->isModalShowing())
+                return;
             m_ran = true;
             m_wasShowing = FormDatSys->isModalShowing() && FormDatSys->isVisible();
             m_action();
@@ -115,6 +118,12 @@ private:
     void settingsFileBecomesFolder() const {
         QVERIFY(QFile::remove(filePath(SettingsFile)));
         QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+    }
+
+    // A symbolic link to itself: no read gets through, whoever runs the test.
+    void settingsFileBecomesUnreadable() const {
+        QVERIFY(QFile::remove(filePath(SettingsFile)));
+        QVERIFY(QFile::link(SettingsFile, filePath(SettingsFile)));
     }
 
     static bool errorNamesSettingsFile() {
@@ -275,13 +284,18 @@ private slots:
         QTest::newRow("close box") << true;
     }
 
+    // Nor does the close of the main window that follows, when it writes the settings file for
+    // a geometry of its own: a cancelled edit of the groups never reaches the file.
     void cancelChangesNothing() {
         QFETCH(bool, closeBox);
         SysDataValues before = quietSettings();
         before.AutoClose = true;
         before.CloseSeconds = 60;
         before.FontSize = 11;
-        writeSettings({QStringLiteral("Uno"), QStringLiteral("Due")}, before);
+        before.FormLeft = -5; // start-up moves the window to 0, so the close writes the file
+        const QStringList groups{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                 QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
+        writeSettings(groups, before);
         startProgram();
         const QByteArray fileBefore = fileBytes(SettingsFile);
         const SysDataValues memoryBefore = SysData;
@@ -304,11 +318,17 @@ private slots:
         QVERIFY(!SettingsSaved);
         QCOMPARE(fileBytes(SettingsFile), fileBefore);
         QVERIFY(SysData == memoryBefore);
-        QCOMPARE(groupItems(), QStringList({QStringLiteral("Uno"), QStringLiteral("Due")}));
+        QCOMPARE(groupItems(), groups);
         QCOMPARE(Form1->Memo1->fontSize(), 11);
         QVERIFY(Form1->CheckBox1->isChecked());
-        // The group editor keeps what the user left in it until the next opening.
-        QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
+        // The group editor holds what it held when the dialog opened.
+        QCOMPARE(FormDatSys->Memo1->lines(), groups);
+
+        QVERIFY(Form1->close());
+        const Stored after = stored();
+        QCOMPARE(after.groups, groups);
+        QCOMPARE(after.values.FormLeft, 0);
+        QCOMPARE(after.values.CloseSeconds, 60);
     }
 
     void cancelledEditReloadedAtNextOpening() {
@@ -324,7 +344,7 @@ private slots:
             QVERIFY(FormDatSys->isVisible());
             FormDatSys->BitBtn2_Esci->click();
         }));
-        QCOMPARE(FormDatSys->text(), QStringLiteral("Tre\r\nQuattro"));
+        QCOMPARE(FormDatSys->text(), QStringLiteral("Uno\r\nDue\r\n"));
 
         QVERIFY(personalizza([] {
             QCOMPARE(FormDatSys->Memo1->lines(),
@@ -441,6 +461,7 @@ private slots:
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
             FormDatSys->SpinEdit1->setValue(55);
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
 
             QVERIFY(FormDatSys->isVisible());
@@ -461,12 +482,19 @@ private slots:
         QCOMPARE(IdleSeconds, 0);
     }
 
+    // The values that went to memory before the failed write go back with "Annulla", so the
+    // delay the user gave up on does not run the timer, nor reach the file at the next close.
     void unwritableFileThenCancel() {
         writeSettings(defaultGroups(), quietSettings());
         startProgram();
+        const SysDataValues memoryBefore = SysData;
 
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
+            FormDatSys->CheckBox1->setChecked(true);
+            FormDatSys->SpinEdit1->setValue(5);
+            FormDatSys->Memo1->setText(QStringLiteral("Solo\r\n"));
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
             QVERIFY(FormDatSys->isVisible());
             FormDatSys->BitBtn2_Esci->click();
@@ -475,6 +503,8 @@ private slots:
         QVERIFY(!SettingsSaved);
         QVERIFY(errorNamesSettingsFile());
         QCOMPARE(IdleSeconds, 0);
+        QVERIFY(SysData == memoryBefore);
+        QCOMPARE(FormDatSys->Memo1->lines(), defaultGroups());
     }
 
     void unreadableFileEndsTheCommand() {
@@ -483,13 +513,14 @@ private slots:
         writeSettings(defaultGroups(), settings);
         startProgram();
         QVERIFY(platform::isShown(Form1->CheckBox1));
-        settingsFileBecomesFolder();
+        settingsFileBecomesUnreadable();
         const QString groupsBefore = FormDatSys->text();
         IdleSeconds = 12;
         // Were UpdateControls to run, it would hide "Auto" now.
         SysData.AutoClose = false;
 
         InsideDialog inside([] {});
+        platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         Form1->BitBtn5_Par->click();
 
         QVERIFY(!inside.ran());

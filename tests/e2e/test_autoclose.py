@@ -1,0 +1,111 @@
+"""The inactivity delay running out while each kind of modal window is open, with the real
+one-second timer: the program must end, the modal window as if cancelled, nothing saved."""
+
+import os
+import time
+import unittest
+
+from desktop import (INFO, MAIN, MESSAGE, PROMPT, SETTINGS, Main, SealBookTestCase, Settings)
+
+# Short, yet long enough for a loaded machine to open the modal window before it runs out.
+SECONDS = 5
+# Well past the delay: a program that should have closed by then has had every chance to.
+PAST_THE_DELAY = SECONDS + 2
+
+
+class DelayRunsOut(SealBookTestCase, unittest.TestCase):
+
+    def settings(self, **values):
+        values.setdefault("CloseSeconds", SECONDS)
+        # Geometry inside every limit, so a close that writes the file shows a real change.
+        self.d.write_settings(["Casa", "Lavoro"], AutoClose=1, FormTop=100, FormLeft=100,
+                              FormWidth=651, FormHeight=502, PanelHeight=92, **values)
+        with open(self.d.path("DatiSys.dat"), "rb") as f:
+            return f.read()
+
+    def settings_bytes(self):
+        with open(self.d.path("DatiSys.dat"), "rb") as f:
+            return f.read()
+
+    def test_information_window_at_start_up(self):
+        stored = self.settings(ShowInfo=1)
+        app = self.d.start()
+        self.d.wait_window(INFO)
+        # Touch nothing: the delay runs out while the start-up sequence waits for the window.
+        self.ended_cleanly(app)
+        self.assertEqual(self.d.windows(), [])
+        self.assertEqual(self.settings_bytes(), stored,
+                         "nothing the user chose changed, so the settings stay as they were")
+
+    def test_information_window_from_f1(self):
+        stored = self.settings(ShowInfo=0)
+        app, main = self.start_main()
+        self.d.key("F1")
+        self.d.wait_window(INFO)
+        self.ended_cleanly(app)
+        self.assertEqual(self.settings_bytes(), stored)
+
+    def test_search_prompt(self):
+        self.settings()
+        self.d.encode_notes("Vuvuzir.dat", "pw", "una casa\n")
+        app, main = self.start_main()
+        self.read_notes(main, "pw")
+        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.d.key("ctrl+f")
+        self.d.wait_window(PROMPT)
+        self.d.type("casa")  # typed, never confirmed
+        self.ended_cleanly(app)
+
+    def test_password_change_question_saves_nothing(self):
+        self.settings()
+        self.d.encode_notes("Vuvuzir.dat", "pw", "prima\n")
+        with open(self.d.path("Vuvuzir.dat"), "rb") as f:
+            notes = f.read()
+        app, main = self.start_main()
+        self.read_notes(main, "pw")
+        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.d.type("modificato ")
+        self.d.click(main, *Main.MOSTRA_PASSWORD)
+        self.d.click(main, *Main.PASSWORD)
+        self.d.key("ctrl+a")
+        self.d.type("nuova")
+        self.d.click(main, *Main.SALVA)
+        self.d.wait_window(MESSAGE)
+        self.ended_cleanly(app)
+        with open(self.d.path("Vuvuzir.dat"), "rb") as f:
+            self.assertEqual(f.read(), notes)
+        self.assertEqual(self.d.notes_files(), ["Vuvuzir.dat"], "no backup either")
+
+    def test_error_box(self):
+        self.settings()
+        # A folder where the notes file belongs: reading shows an empty editor, saving fails.
+        os.mkdir(self.d.path("Vuvuzir.dat"))
+        app, main = self.start_main()
+        self.read_notes(main, "pw")
+        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.d.type("testo")
+        self.d.click(main, *Main.SALVA)
+        self.d.wait_window(MESSAGE)
+        self.ended_cleanly(app)
+
+    def test_settings_dialog_holds_the_count_and_it_starts_again_after(self):
+        stored = self.settings()
+        app, main = self.start_main()
+        self.d.click(main, *Main.PERSONALIZZA)
+        dialog = self.d.wait_window(SETTINGS)
+        held_until = time.monotonic() + PAST_THE_DELAY
+        while time.monotonic() < held_until:
+            self.assertTrue(self.d.running(app), "the program closed while the settings "
+                            "dialog was open")
+            self.assertTrue(self.d.find_windows(SETTINGS), "the settings dialog went away")
+            time.sleep(0.2)
+        self.d.click(dialog, *Settings.ANNULLA)
+        self.d.wait_gone(dialog)
+        self.assertTrue(self.d.running(app))
+        # The count starts again from zero and runs out on its own.
+        self.ended_cleanly(app)
+        self.assertEqual(self.settings_bytes(), stored)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,79 @@
+"""Start-up as a user meets it: the information window first, then the main window."""
+
+import unittest
+
+from desktop import INFO, MAIN, Info, Main, SealBookTestCase
+
+# Inside every limit and above the panel threshold: a close changes nothing by itself.
+STEADY = dict(FormTop=100, FormLeft=100, FormWidth=651, FormHeight=502, PanelHeight=92)
+
+
+class StartUp(SealBookTestCase, unittest.TestCase):
+
+    def settings_bytes(self):
+        with open(self.d.path("DatiSys.dat"), "rb") as f:
+            return f.read()
+
+    def test_closing_the_information_window_leads_to_the_main_window(self):
+        self.d.write_settings(["Casa", "Lavoro"], AutoClose=0, ShowInfo=1, **STEADY)
+        stored = self.settings_bytes()
+        for close in ("Chiudi", "close box"):
+            with self.subTest(close=close):
+                app = self.d.start()
+                info = self.d.wait_window(INFO)
+                self.assertEqual(self.d.find_windows(MAIN), [],
+                                 "the information window comes first")
+                if close == "Chiudi":
+                    self.d.click(info, *Info.CHIUDI)
+                else:
+                    self.d.close(info)
+                self.d.wait_gone(info)
+                main = self.d.wait_window(MAIN)
+                self.assertEqual((main.x, main.y, main.width, main.height), (100, 100, 651, 502))
+                # The start-up sequence finished: the password field takes typing and Enter.
+                self.read_notes(main, "pw")
+                self.wait_editor_colour(main, Main.PALE_BLUE)
+                self.d.key("ctrl+x")
+                self.ended_cleanly(app)
+                self.assertEqual(self.settings_bytes(), stored)
+
+    def test_unticking_the_start_up_box_is_stored_at_once(self):
+        self.d.write_settings(["Casa", "Lavoro"], AutoClose=0, ShowInfo=1, **STEADY)
+        app = self.d.start()
+        info = self.d.wait_window(INFO)
+        self.d.click(info, *Info.SHOW_AT_START)
+        self.d.click(info, *Info.CHIUDI)
+        self.d.wait_gone(info)
+        self.d.wait_for(lambda: self.d.read_settings()[1]["ShowInfo"] == 0,
+                        "ShowInfo 0 in DatiSys.dat")
+        main = self.d.wait_window(MAIN)
+        self.d.close(main)
+        self.ended_cleanly(app)
+
+        # The next start goes straight to the main window; F1 still shows the information.
+        app, main = self.start_main()
+        self.assertEqual(self.d.find_windows(INFO), [])
+        self.d.key("F1")
+        info = self.d.wait_window(INFO)
+        self.d.close(info)
+        self.d.wait_gone(info)
+        self.d.close(main)
+        self.ended_cleanly(app)
+
+    def test_clicking_a_group_reads_its_notes(self):
+        self.d.write_settings(["Casa", "Lavoro"], AutoClose=0, ShowInfo=0, **STEADY)
+        self.d.encode_notes("Vuvuzir.dat", "pw", "casa\n")
+        self.d.encode_notes("Vuvuzir1.dat", "pw", "lavoro\n")
+        app, main = self.start_main()
+        self.read_notes(main, "pw")
+        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.d.click(main, *Main.SECOND_GROUP_OF_TWO)
+        self.d.click(main, *Main.EDITOR)
+        self.d.key("ctrl+a")
+        self.assertEqual(self.d.copied_by(lambda: self.d.key("F7")).splitlines(), ["lavoro"])
+        self.d.close(main)
+        self.ended_cleanly(app)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,239 @@
+// The one primitive behind every nested loop: forms, questions and error boxes end alike when
+// the main form closes, whatever is open and whenever the close comes.
+
+#include "platform/Application.h"
+#include "platform/Form.h"
+#include "platform/ModalLoop.h"
+#include "platform/Services.h"
+#include "platform/TestSeams.h"
+#include "platform/Timer.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+
+using namespace sealbook::platform;
+
+namespace {
+
+enum class Kind { Form, Question, ErrorBox };
+
+// Opens one modal window of that kind and reports what it came back with: the form's result,
+// whether the question was answered OK, or nothing for an error box.
+QString openModal(Kind kind, Form& form) {
+    switch (kind) {
+    case Kind::Form:
+        return form.showModal() == ModalResult::Cancel ? QStringLiteral("cancel")
+                                                       : QStringLiteral("not cancelled");
+    case Kind::Question:
+        return confirm(QStringLiteral("Confermi cambio password")) ? QStringLiteral("OK")
+                                                                   : QStringLiteral("not OK");
+    case Kind::ErrorBox:
+        showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
+        return QStringLiteral("closed");
+    }
+    return {};
+}
+
+} // namespace
+
+class ModalLoopTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        fakes::install();
+        setApplicationTitle(QStringLiteral("Seal Book"));
+    }
+    void cleanup() {
+        Form::setMainForm(nullptr);
+        fakes::uninstall();
+    }
+
+    void mainFormCloseEndsEveryKind_data();
+    void mainFormCloseEndsEveryKind();
+    void windowDestroyedInsideItsOwnLoop();
+    void formDestroyedInsideItsOwnLoop();
+    void refusedCloseLetsTheProgramGoOn();
+    void closeDuringTheFirstShowingIsHeldBack();
+    void heldBackCloseThatIsRefused();
+    void answerIsGivenInsideTheBoxLoop();
+};
+
+void ModalLoopTest::mainFormCloseEndsEveryKind_data() {
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("ended");
+    QTest::newRow("form") << Kind::Form << QStringLiteral("cancel");
+    QTest::newRow("question") << Kind::Question << QStringLiteral("not OK");
+    QTest::newRow("error box") << Kind::ErrorBox << QStringLiteral("closed");
+}
+
+// The kind of window is opened from inside a form's loop, so the close meets two levels; no
+// answer is queued, so only the close can end them.
+void ModalLoopTest::mainFormCloseEndsEveryKind() {
+    QFETCH(Kind, kind);
+    QFETCH(QString, ended);
+    Form main;
+    Form::setMainForm(&main);
+    main.show();
+    Form outer;
+    Form inner;
+    QString innerEnded;
+    int depthWhenClosing = 0;
+    QTimer::singleShot(0, &outer, [&] {
+        QTimer::singleShot(20, &main, [&] {
+            depthWhenClosing = ModalLoop::depth();
+            QVERIFY(main.close());
+        });
+        innerEnded = openModal(kind, inner);
+    });
+    QCOMPARE(outer.showModal(), ModalResult::Cancel);
+    QCOMPARE(depthWhenClosing, 2);
+    QCOMPARE(innerEnded, ended);
+    QCOMPARE(ModalLoop::depth(), 0);
+    QVERIFY(ModalLoop::programEnding());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+    // Ending: no window of any kind opens any more, none is recorded as shown.
+    fakes::clearRecord();
+    QCOMPARE(openModal(kind, inner), ended);
+    QVERIFY(fakes::record().messages.isEmpty());
+    QVERIFY(!inner.isVisible());
+}
+
+void ModalLoopTest::windowDestroyedInsideItsOwnLoop() {
+    QPointer<QWidget> window = new QWidget;
+    QTimer::singleShot(0, [&] { delete window.data(); });
+    QCOMPARE(ModalLoop::run(window), LoopEnd::Cancelled);
+    QVERIFY(window.isNull());
+    QCOMPARE(ModalLoop::depth(), 0);
+    // The next loop runs as usual.
+    QWidget next;
+    QTimer::singleShot(0, &next, [&] { next.hide(); });
+    QCOMPARE(ModalLoop::run(&next), LoopEnd::Closed);
+}
+
+void ModalLoopTest::formDestroyedInsideItsOwnLoop() {
+    Form main;
+    QPointer<Form> dialog = new Form;
+    Timer timer(&main);
+    timer.setInterval(5);
+    timer.setOnTimer([&] { delete dialog.data(); });
+    QCOMPARE(dialog->showModal(), ModalResult::Cancel);
+    QVERIFY(dialog.isNull());
+    QCOMPARE(ModalLoop::depth(), 0);
+}
+
+// A close handler that refuses (a settings file that cannot be written, say) leaves the program
+// running: the modal window stays, and later ones open.
+void ModalLoopTest::refusedCloseLetsTheProgramGoOn() {
+    Form main;
+    Form::setMainForm(&main);
+    main.setOnClose([](bool&) { throw std::runtime_error("DatiSys.dat: Permesso negato"); });
+    main.show();
+    Form dialog;
+    fakes::answerNextMessage(fakes::Answer::Ok);
+    bool stillOpen = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QVERIFY(!main.close());
+        stillOpen = dialog.isModalShowing() && dialog.isVisible();
+        dialog.close();
+    });
+    QCOMPARE(dialog.showModal(), ModalResult::Cancel);
+    QVERIFY(stillOpen);
+    QVERIFY(main.isVisible());
+    QVERIFY(!ModalLoop::programEnding());
+    QCOMPARE(fakes::record().messages.size(), 1);
+    fakes::answerNextMessage(fakes::Answer::Ok);
+    QVERIFY(confirm(QStringLiteral("Confermi cambio password")));
+    main.setOnClose({});
+}
+
+// The close comes while the main form's show handler waits in a modal window, before any event
+// loop of the program runs: the window ends at once, the show handler finishes, and the close
+// handler runs afterwards, seeing what the show handler left.
+void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
+    Form main;
+    Form::setMainForm(&main);
+    Form info;
+    QStringList steps;
+    main.setOnShow([&] {
+        steps << QStringLiteral("show");
+        QTimer::singleShot(0, &main, [&] {
+            main.close();
+            steps << QStringLiteral("close asked");
+        });
+        steps << (info.showModal() == ModalResult::Cancel ? QStringLiteral("info cancelled")
+                                                          : QStringLiteral("info not cancelled"));
+        // A window opened later in the same handler does not open.
+        steps << (confirm(QStringLiteral("?")) ? QStringLiteral("asked")
+                                               : QStringLiteral("not asked"));
+        main.setOuterGeometry(QRect(100, 100, 700, 550));
+        steps << QStringLiteral("show done");
+    });
+    QRect seenByClose;
+    main.setOnClose([&](bool&) {
+        seenByClose = main.outerGeometry();
+        steps << QStringLiteral("close");
+    });
+    main.show();
+    QCOMPARE(steps,
+             (QStringList{"show", "close asked", "info cancelled", "not asked", "show done"}));
+    QVERIFY(main.isVisible());
+    QTRY_VERIFY(!main.isVisible());
+    QCOMPARE(steps.last(), QStringLiteral("close"));
+    QCOMPARE(steps.count(QStringLiteral("close")), 1);
+    QCOMPARE(seenByClose, QRect(100, 100, 700, 550));
+    QVERIFY(ModalLoop::programEnding());
+    QVERIFY(fakes::record().messages.isEmpty());
+}
+
+// The held-back close may still be refused: the error is shown (the program is not ending any
+// more) and the window stays open.
+void ModalLoopTest::heldBackCloseThatIsRefused() {
+    Form main;
+    Form::setMainForm(&main);
+    Form info;
+    main.setOnShow([&] {
+        QTimer::singleShot(0, &main, [&] { main.close(); });
+        info.showModal();
+    });
+    bool refuse = true;
+    main.setOnClose([&](bool&) {
+        if (refuse)
+            throw std::runtime_error("DatiSys.dat: Permesso negato");
+    });
+    fakes::answerNextMessage(fakes::Answer::Ok);
+    main.show();
+    QTRY_COMPARE(fakes::record().messages.size(), 1);
+    QCOMPARE(fakes::record().messages.first().text, QStringLiteral("DatiSys.dat: Permesso negato"));
+    QVERIFY(main.isVisible());
+    QVERIFY(!ModalLoop::programEnding());
+    refuse = false;
+    QVERIFY(main.close());
+    QVERIFY(ModalLoop::programEnding());
+}
+
+// The seam answers inside the real box's loop, at the level the box opened.
+void ModalLoopTest::answerIsGivenInsideTheBoxLoop() {
+    Form main;
+    Form::setMainForm(&main);
+    Form dialog;
+    int depthAtAnswer = 0;
+    bool answer = false;
+    fakes::answerNextMessage(fakes::Answer::Ok);
+    QTimer::singleShot(0, &dialog, [&] {
+        QTimer::singleShot(0, [&] { depthAtAnswer = ModalLoop::depth(); });
+        answer = confirm(QStringLiteral("Confermi cambio password"));
+        dialog.close();
+    });
+    dialog.showModal();
+    QVERIFY(answer);
+    QCOMPARE(depthAtAnswer, 2);
+}
+
+QTEST_MAIN(ModalLoopTest)
+#include "modal_loop_test.moc"
