@@ -14,6 +14,7 @@ import os
 import subprocess
 import time
 import unittest
+import warnings
 
 import gi
 
@@ -69,11 +70,13 @@ def states(acc):
 
 
 def actions(acc):
-    action = acc.get_action_iface()
-    if action is None:
+    if "Action" not in acc.get_interfaces():
         return {}
-    return {action.get_action_name(i): action.get_key_binding(i)
-            for i in range(action.get_n_actions())}
+    with warnings.catch_warnings():
+        # The bindings call the name's getter deprecated, for one that they do not expose.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return {Atspi.Action.get_action_name(acc, i): Atspi.Action.get_key_binding(acc, i)
+                for i in range(Atspi.Action.get_n_actions(acc))}
 
 
 def descendants(acc):
@@ -89,8 +92,11 @@ def describe(acc):
 
 
 def text_of(acc):
-    text = acc.get_text_iface()
-    return text.get_text(0, text.get_character_count())
+    return Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
+
+
+def caret_of(acc):
+    return Atspi.Text.get_caret_offset(acc)
 
 
 # What the controls must be, by the name they carry.
@@ -254,10 +260,10 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         self.assertEqual(actions(self.find(main, "menu item", "Leggi")).get("Press"), "F2")
         self.assertEqual(actions(self.find(main, "menu item", "Esci")).get("Press"), "Ctrl+X")
         countdown = self.find(main, "label", "Secondi prima della chiusura")
-        value = countdown.get_value_iface()
-        self.wait(lambda: value.get_current_value() < 0, "the countdown to count")
-        first = value.get_current_value()
-        self.wait(lambda: value.get_current_value() != first, "the next second", 5)
+        seconds = lambda: Atspi.Value.get_current_value(countdown)
+        self.wait(lambda: seconds() < 0, "the countdown to count")
+        first = seconds()
+        self.wait(lambda: seconds() != first, "the next second", 5)
         self.assertEqual(countdown.get_name(), "Secondi prima della chiusura")
 
         # A wrong password: the notice is told on the field that keeps the focus, once for
@@ -329,9 +335,9 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         view = self.tab_to("label", "Informazioni sul programma", 4)
         self.key("Tab", "Tab")
         self.wait_focus("label", "Informazioni sul programma")
-        caret = view.get_text_iface().get_caret_offset()
+        caret = caret_of(view)
         self.key("Down", "Down")
-        self.wait(lambda: view.get_text_iface().get_caret_offset() > caret, "the caret to move")
+        self.wait(lambda: caret_of(view) > caret, "the caret to move")
         self.key("ctrl+Tab")
         self.wait_focus("push button", "Chiudi")
         self.key("space")
