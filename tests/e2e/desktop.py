@@ -22,6 +22,10 @@ window manager would give it.
         d.copied_by(lambda: d.key("F7"))       # the text the program put on the clipboard
         d.screenshot("x.png"); d.read_settings(); d.decode_notes(...)
 
+Main, Settings and Info hold the window-relative points of the controls the tests click;
+SealBookTestCase (a unittest mixin) gives each test a fresh Desktop in self.d and checks that a
+program ended cleanly (exit code 0, no sanitizer report).
+
 SEALBOOK_PROGRAM_FOLDER names the built program folder (ctest passes it). Every wait is
 bounded (TIMEOUT seconds, scaled by SEALBOOK_E2E_TIMEOUT_SCALE on a slow machine); a failed
 wait raises AssertionError with what was awaited and saves a screenshot beside the log.
@@ -31,7 +35,6 @@ import os
 import re
 import select
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile

@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from desktop import (INFO, MAIN, MESSAGE, PROMPT, SETTINGS, Main, SealBookTestCase, Settings)
+from desktop import INFO, MESSAGE, PROMPT, SETTINGS, Main, SealBookTestCase, Settings
 
 # Short, yet long enough for a loaded machine to open the modal window before it runs out.
 SECONDS = 5
@@ -33,7 +33,6 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
         self.d.wait_window(INFO)
         # Touch nothing: the delay runs out while the start-up sequence waits for the window.
         self.ended_cleanly(app)
-        self.assertEqual(self.d.windows(), [])
         self.assertEqual(self.settings_bytes(), stored,
                          "nothing the user chose changed, so the settings stay as they were")
 

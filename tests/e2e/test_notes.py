@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from desktop import MAIN, MESSAGE, PROMPT, Main, SealBookTestCase
+from desktop import MESSAGE, PROMPT, Main, SealBookTestCase
 
 
 class Notes(SealBookTestCase, unittest.TestCase):

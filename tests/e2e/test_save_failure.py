@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import unittest
 
-from desktop import MESSAGE, Main, SealBookTestCase
+from desktop import MAIN, MESSAGE, Main, SealBookTestCase
 
 
 class SaveFailure(SealBookTestCase, unittest.TestCase):
@@ -42,8 +42,9 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.d.key("ctrl+x")
         self.ended_cleanly(app)
 
-    def test_full_disk(self):
-        # The notes live on a small file system that is full; the program folder links to them.
+    def small_full_file_system(self, *names):
+        """Moves the named files of the program folder onto a small tmpfs, links them back and
+        fills the tmpfs up. Skips the test where no tmpfs can be mounted (not root)."""
         full = os.path.join(self.d.root_dir, "full")
         os.mkdir(full)
         if os.geteuid() != 0:
@@ -53,18 +54,23 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         if mounted.returncode != 0:
             self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
         self.addCleanup(subprocess.run, ["umount", "-l", full])
-
-        self.d.encode_notes("Vuvuzir.dat", "pw", "vecchi appunti\n")
-        shutil.move(self.d.path("Vuvuzir.dat"), os.path.join(full, "Vuvuzir.dat"))
-        os.symlink(os.path.join(full, "Vuvuzir.dat"), self.d.path("Vuvuzir.dat"))
-        with open(os.path.join(full, "Vuvuzir.dat"), "rb") as f:
-            old = f.read()
+        for name in names:
+            shutil.move(self.d.path(name), os.path.join(full, name))
+            os.symlink(os.path.join(full, name), self.d.path(name))
         with open(os.path.join(full, "riempitivo"), "wb", buffering=0) as f:
             try:
                 while True:
                     f.write(b"\0" * 4096)
             except OSError:
                 pass
+        return full
+
+    def test_full_disk(self):
+        # The notes live on a small file system that is full; the program folder links to them.
+        self.d.encode_notes("Vuvuzir.dat", "pw", "vecchi appunti\n")
+        with open(self.d.path("Vuvuzir.dat"), "rb") as f:
+            old = f.read()
+        full = self.small_full_file_system("Vuvuzir.dat")
 
         app, main = self.start_main()
         self.read_notes(main, "pw")
@@ -77,6 +83,47 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "vecchi appunti\n")
         self.d.key("ctrl+x")
         self.ended_cleanly(app)
+
+
+    def settings_on_a_full_file_system(self, close_seconds=600):
+        # A stored left of -5 is moved to 0 at start-up, so the close must write the file.
+        self.d.write_settings(["Casa", "Lavoro"], AutoClose=1, CloseSeconds=close_seconds,
+                              ShowInfo=0,
+                              FormLeft=-5, PanelHeight=92)
+        with open(self.d.path("DatiSys.dat"), "rb") as f:
+            stored = f.read()
+        full = self.small_full_file_system("DatiSys.dat")
+        return os.path.join(full, "DatiSys.dat"), stored
+
+    def test_close_that_cannot_write_the_settings_keeps_the_window_until_asked_again(self):
+        settings, stored = self.settings_on_a_full_file_system()
+        app, main = self.start_main()
+        self.d.close(main)
+        box = self.d.wait_window(MESSAGE)
+        self.d.key("Return")
+        self.d.wait_gone(box)
+        self.assertTrue(self.d.running(app), "a close that could not store the settings "
+                        "leaves the window open")
+        self.assertTrue(self.d.find_windows(MAIN))
+        # Asked again, nothing has changed since the failed attempt: the window closes.
+        self.d.close(main)
+        self.ended_cleanly(app)
+        with open(settings, "rb") as f:
+            self.assertEqual(f.read(), stored)
+
+    # Found by this suite: the error box of a failed close holds the auto-close for as long as
+    # it stays open, because the next tick's close arrives while the failed close is still
+    # showing its box and is dropped. Remove the marker once the program ends here.
+    @unittest.expectedFailure
+    def test_auto_close_that_cannot_write_the_settings_ends_at_the_next_tick(self):
+        settings, stored = self.settings_on_a_full_file_system(close_seconds=3)
+        app, main = self.start_main()
+        self.d.wait_window(MESSAGE)  # the delay ran out and the close could not store
+        # The box is left open, as an unattended program would leave it: the count has run
+        # out, so the next tick closes again, now without anything to write.
+        self.ended_cleanly(app, timeout=15)
+        with open(settings, "rb") as f:
+            self.assertEqual(f.read(), stored)
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 
 import unittest
 
-from desktop import MAIN, SETTINGS, Main, SealBookTestCase, Settings
+from desktop import SETTINGS, Main, SealBookTestCase, Settings
 
 SIX_GROUPS = ["Personali", "Lavoro", "Casa", "Hobby", "Viaggi", "Salute"]
 # Inside every limit and above the panel threshold: a close changes nothing by itself.
