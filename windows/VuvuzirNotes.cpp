@@ -63,6 +63,7 @@ void TForm1::BitBtn1_LeggiClick() {
             Label1_Pw->setVisible(true);
             Edit1_Pw->setVisible(true);
             Label_Mostra->setVisible(false);
+            platform::setAccessibleNotice(Edit1_Pw, QString()); // the error box tells this one
             UpdateControls();
             throw;
         }

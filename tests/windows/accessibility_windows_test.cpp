@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace sealbook;
 
 namespace {
@@ -185,6 +187,17 @@ private slots:
                  qPrintable(descriptionOf(Form1->Edit1_Pw)));
         QVERIFY(descriptionOf(Form1->Edit1_Pw).contains(QStringLiteral("\"Leggi\"")));
         read(QStringLiteral("giusta"));
+        QVERIFY(descriptionOf(Form1->Edit1_Pw).isEmpty());
+        // A read that ends in an error box does not leave an old notice on the field.
+        read(QStringLiteral("sbagliata"));
+        QVERIFY(!descriptionOf(Form1->Edit1_Pw).isEmpty());
+        QCOMPARE(::chmod(qPrintable(filePath(notesName(0))), 0), 0);
+        {
+            testing::PermissionsEnforced enforced;
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
+            Form1->BitBtn1_Leggi->click();
+        }
+        QVERIFY(Form1->Memo1->text().isEmpty()); // the read did fail
         QVERIFY(descriptionOf(Form1->Edit1_Pw).isEmpty());
     }
 
