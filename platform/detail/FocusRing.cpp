@@ -6,8 +6,9 @@
 namespace sealbook::platform::detail {
 
 QColor focusRingColor() {
-    // 6:1 against the window's pale blue, 7:1 against white, 5:1 against the failed read's red.
-    return QColor(0, 84, 166);
+    // A deep blue: 11:1 against the window's pale blue, 13:1 against white, 8:1 against the
+    // failed read's red, and still 4.7:1 halfway down the gradient strip behind "Auto".
+    return QColor(0, 40, 120);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius) {

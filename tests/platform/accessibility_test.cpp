@@ -446,6 +446,8 @@ void AccessibilityTest::focusRingShowsWithContrast() {
     QVERIFY(contrast(detail::focusRingColor(), pale) >= 3.0);
     QVERIFY(contrast(detail::focusRingColor(), Qt::white) >= 3.0);
     QVERIFY(contrast(detail::focusRingColor(), QColor(255, 196, 196)) >= 3.0);
+    // Halfway down the bottom strip's gradient, where the "Auto" box ends.
+    QVERIFY(contrast(detail::focusRingColor(), QColor(117, 157, 198)) >= 3.0);
     if (control != group.button(0))
         delete control;
 }
