@@ -8,7 +8,6 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QApplication>
 
 namespace sealbook::platform {
 
