@@ -56,6 +56,9 @@ MESSAGE = r"^Seal Book$"
 MARKER = "fG4\u00a3$%r"
 VALUE_NAMES = ["AutoClose", "CloseSeconds", "FormTop", "FormLeft", "FormWidth", "FormHeight",
                "ShowInfo", "FontSize", "PanelHeight"]
+# What write_settings stores unless told otherwise: a quiet start (no information window) with a
+# window inside every size limit. PanelHeight 0 lets the window compute its bottom panel, which
+# then differs from the stored value, so a close writes the file.
 DEFAULT_VALUES = dict(AutoClose=1, CloseSeconds=180, FormTop=100, FormLeft=100, FormWidth=651,
                       FormHeight=502, ShowInfo=0, FontSize=8, PanelHeight=0)
 

@@ -1,5 +1,6 @@
 """The settings dialog in the real program: what each way out of it leaves in DatiSys.dat."""
 
+import os
 import unittest
 
 from desktop import SETTINGS, Main, SealBookTestCase, Settings
@@ -54,6 +55,26 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
         self.d.close(main)
         self.ended_cleanly(app)
         self.assertEqual(self.settings_bytes(), saved)
+
+    def test_salva_through_a_linked_settings_file_keeps_the_link(self):
+        # Settings kept in a synced folder and linked into the program folder.
+        synced = os.path.join(self.d.root_dir, "synced")
+        os.mkdir(synced)
+        self.d.write_settings(SIX_GROUPS, AutoClose=1, CloseSeconds=600, ShowInfo=0, **STEADY)
+        os.rename(self.d.path("DatiSys.dat"), os.path.join(synced, "DatiSys.dat"))
+        os.symlink(os.path.join(synced, "DatiSys.dat"), self.d.path("DatiSys.dat"))
+        before = self.settings_bytes()
+        app, main = self.start_main()
+        dialog = self.open_dialog(main)
+        self.edit_everything(dialog)
+        self.d.click(dialog, *Settings.SALVA)
+        self.d.wait_gone(dialog)
+        self.d.wait_for(lambda: self.settings_bytes() != before, "DatiSys.dat to be written")
+        self.assertTrue(os.path.islink(self.d.path("DatiSys.dat")), "the link was replaced")
+        self.assertEqual(os.listdir(synced), ["DatiSys.dat"])
+        self.assertEqual(self.d.read_settings()[0], ["Uno", "Due", "Tre"])
+        self.d.close(main)
+        self.ended_cleanly(app)
 
     def test_annulla_and_the_close_box_write_nothing(self):
         self.d.write_settings(SIX_GROUPS, AutoClose=1, CloseSeconds=600, ShowInfo=0, **STEADY)
