@@ -1,16 +1,20 @@
 #include "platform/Buttons.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
+#include "platform/detail/FocusRing.h"
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QStylePainter>
 
 namespace sealbook::platform {
 
@@ -22,6 +26,67 @@ CheckBox::CheckBox(QWidget* parent, const QString& caption) : QCheckBox(caption,
 void CheckBox::setChecked(bool checked) {
     QCheckBox::setChecked(checked);
     detail::rethrowPending();
+}
+
+namespace {
+
+// A check box or radio button drawn by the style without its faint focus frame, and with the
+// platform's ring round its box and caption instead.
+void paintWithFocusRing(QAbstractButton* button, QStyleOptionButton& option,
+                        QStyle::ControlElement control, QStyle::SubElement indicator,
+                        QStyle::SubElement caption) {
+    QStylePainter painter(button);
+    const bool focused = option.state & QStyle::State_HasFocus;
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(control, option);
+    if (!focused)
+        return;
+    QStyle* style = button->style();
+    const QRect box = style->subElementRect(indicator, &option, button);
+    const QRect around =
+        box.united(style->subElementRect(caption, &option, button)).adjusted(-2, -2, 2, 2);
+    // A control too narrow for a ring round its caption gets it round its box, so that the
+    // ring never crosses the caption.
+    const bool fits = around.right() <= button->rect().right();
+    const QRect ring = fits ? around : box.adjusted(-2, -2, 2, 2);
+    detail::drawFocusRing(painter, ring.intersected(button->rect()));
+}
+
+} // namespace
+
+void CheckBox::paintEvent(QPaintEvent*) {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    paintWithFocusRing(this, option, QStyle::CE_CheckBox, QStyle::SE_CheckBoxIndicator,
+                       QStyle::SE_CheckBoxFocusRect);
+}
+
+RadioItem::RadioItem(const QString& caption, RadioGroup* group, int index)
+    : QRadioButton(caption, group), m_group(group), m_index(index) {
+    setAutoExclusive(false); // the group keeps the exclusivity, so that no item may be selected
+    installAccessibility();
+}
+
+void RadioItem::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    int step = 0;
+    if (plain && (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down))
+        step = 1;
+    else if (plain && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up))
+        step = -1;
+    if (step == 0) {
+        QRadioButton::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    m_group->moveSelection(m_index, step);
+}
+
+void RadioItem::paintEvent(QPaintEvent*) {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    paintWithFocusRing(this, option, QStyle::CE_RadioButton, QStyle::SE_RadioButtonIndicator,
+                       QStyle::SE_RadioButtonFocusRect);
 }
 
 RadioGroup::RadioGroup(QWidget* parent, const QString& caption)
@@ -56,6 +121,16 @@ QRadioButton* RadioGroup::button(int index) const {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
 }
 
+void RadioGroup::moveSelection(int from, int step) {
+    const int count = int(m_buttons.size());
+    if (count == 0)
+        return;
+    const int next = ((from + step) % count + count) % count;
+    // The focus first, so that a handler that moves it elsewhere has the last word.
+    m_buttons.at(next)->setFocus(Qt::TabFocusReason);
+    detail::dispatchFromQt([this, next] { setItemIndex(next); });
+}
+
 void RadioGroup::setItemIndex(int index) {
     if (index < -1 || index >= m_items.size())
         index = -1;
@@ -77,9 +152,12 @@ void RadioGroup::userToggled(int index, bool on) {
 }
 
 void RadioGroup::showSelection() {
+    const int tabStop = m_index >= 0 ? m_index : 0;
     for (int i = 0; i < m_buttons.size(); ++i) {
         const QSignalBlocker blocker(m_buttons.at(i));
         m_buttons.at(i)->setChecked(i == m_index);
+        // One stop of the tab order, at the selection; a click still focuses any item.
+        m_buttons.at(i)->setFocusPolicy(i == tabStop ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 
@@ -87,8 +165,7 @@ void RadioGroup::rebuild() {
     qDeleteAll(m_buttons);
     m_buttons.clear();
     for (int i = 0; i < m_items.size(); ++i) {
-        auto* button = new QRadioButton(m_items.at(i), this);
-        button->setAutoExclusive(false);
+        auto* button = new RadioItem(m_items.at(i), this, i);
         m_group->addButton(button, i);
         connect(button, &QAbstractButton::toggled, this,
                 [this, i](bool on) { userToggled(i, on); });
@@ -111,7 +188,7 @@ void RadioGroup::placeButtons() {
     for (int i = 0; i < count; ++i) {
         const int column = i / rows;
         const int row = i % rows;
-        QRadioButton* button = m_buttons.at(i);
+        RadioItem* button = m_buttons.at(i);
         const int height = qMin(rowHeight, button->sizeHint().height());
         button->setGeometry(area.left() + 8 + column * columnWidth,
                             area.top() + row * rowHeight + (rowHeight - height) / 2,
@@ -259,12 +336,8 @@ void FlatButton::paintEvent(QPaintEvent*) {
             textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
             shown);
     }
-    if (hasFocus()) {
-        QPen dotted(face.border.darker(130), 1, Qt::DotLine);
-        painter.setPen(dotted);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(rect().adjusted(2, 2, -3, -3));
-    }
+    if (hasFocus())
+        detail::drawFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), kRadius - 1);
 }
 
 } // namespace sealbook::platform

@@ -4,13 +4,13 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QList>
+#include <QRadioButton>
 #include <QStringList>
 #include <QToolButton>
 
 #include <functional>
 
 class QButtonGroup;
-class QRadioButton;
 
 namespace sealbook::platform {
 
@@ -24,13 +24,36 @@ public:
     void setChecked(bool checked);
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     std::function<void()> m_onClick;
 };
 
+class RadioGroup;
+
+// An item of a RadioGroup: the arrow keys move the group's selection from it, as a click would.
+class RadioItem final : public QRadioButton {
+    Q_OBJECT
+public:
+    RadioItem(const QString& caption, RadioGroup* group, int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RadioGroup* m_group;
+    int m_index;
+};
+
 // A framed group of radio buttons in columns (filled column by column), with a caption (blanks
 // kept). The click handler runs whenever the selection really changes to an item, by the user or
-// by setItemIndex; clearing or deselecting (-1) runs nothing.
+// by setItemIndex; clearing or deselecting (-1) runs nothing. The group is one stop of the tab
+// order, at its selected item (the first when none is); the arrow keys move the selection and
+// the focus to the next item (Right, Down) or the previous one (Left, Up), round at the ends,
+// and a selection moved so runs the click handler like the user's click.
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
 public:
@@ -51,6 +74,8 @@ public:
     int itemIndex() const { return m_index; } // -1 when nothing is selected
     void setItemIndex(int index);             // -1 deselects
     QRadioButton* button(int index) const;
+    // Selects the item step places after (negative: before) the item at from, as a click on it.
+    void moveSelection(int from, int step);
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
@@ -65,7 +90,7 @@ private:
     void userToggled(int index, bool on);
 
     QStringList m_items;
-    QList<QRadioButton*> m_buttons;
+    QList<RadioItem*> m_buttons;
     QButtonGroup* m_group;
     int m_columns = 1;
     int m_index = -1;

@@ -1,5 +1,6 @@
 #include "platform/Form.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/Menu.h"
@@ -28,6 +29,7 @@ QSize withoutMargins(const QSize& outer, const QMargins& margins) {
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window), m_client(new QWidget(this)) {
     m_client->setObjectName(QStringLiteral("client"));
+    installAccessibility();
     if (!s_mainForm)
         setMainForm(this);
     layoutFrame();

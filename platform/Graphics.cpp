@@ -1,5 +1,6 @@
 #include "platform/Graphics.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -10,7 +11,13 @@
 
 namespace sealbook::platform {
 
-Picture::Picture(QWidget* parent) : QWidget(parent) {}
+Picture::Picture(QWidget* parent) : QWidget(parent) {
+    installAccessibility();
+}
+
+void Picture::click() {
+    dispatch(m_onClick);
+}
 
 void Picture::setPicture(const QPixmap& picture) {
     m_picture = picture;

@@ -25,6 +25,9 @@ public:
     QRect pictureRect() const;
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+    bool hasOnClick() const { return bool(m_onClick); }
+    // Runs the click handler as a click does (assistive technology's press).
+    void click();
     void setOnMouseEnter(std::function<void()> handler) { m_onEnter = std::move(handler); }
     void setOnMouseLeave(std::function<void()> handler) { m_onLeave = std::move(handler); }
 

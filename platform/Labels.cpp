@@ -1,15 +1,21 @@
 #include "platform/Labels.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 
 #include <QMouseEvent>
+#include <QShortcut>
 
 namespace sealbook::platform {
 
 Label::Label(QWidget* parent, const QString& caption) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setText(caption);
+}
+
+void Label::click() {
+    dispatch(m_onClick);
 }
 
 void Label::mouseReleaseEvent(QMouseEvent* event) {
@@ -26,6 +32,19 @@ LinkLabel::LinkLabel(QWidget* parent, const QString& caption) : Label(parent, ca
     palette.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
     setPalette(palette);
     setCursor(Qt::PointingHandCursor);
+    installAccessibility();
+}
+
+void LinkLabel::setShortcutKey(const QKeySequence& key) {
+    m_key = key;
+    if (!m_shortcut) {
+        // Owned by the link: Qt lets it act only while the link is visible and enabled.
+        m_shortcut = new QShortcut(this);
+        m_shortcut->setContext(Qt::WindowShortcut);
+        connect(m_shortcut, &QShortcut::activated, this,
+                [this] { detail::dispatchFromQt(m_onClick); });
+    }
+    m_shortcut->setKey(key);
 }
 
 } // namespace sealbook::platform

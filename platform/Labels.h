@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QLabel>
 
 #include <functional>
+
+class QShortcut;
 
 namespace sealbook::platform {
 
@@ -13,19 +16,30 @@ class Label : public QLabel {
 public:
     explicit Label(QWidget* parent, const QString& caption = {});
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
+    bool hasOnClick() const { return bool(m_onClick); }
+    // Runs the click handler as a click does.
+    void click();
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
     std::function<void()> m_onClick;
 };
 
-// A label that acts as a link: Tahoma 11 pixels, navy, underlined, hand cursor.
+// A label that acts as a link: Tahoma 11 pixels, navy, underlined, hand cursor. It takes no
+// focus, so it leaves the tab order alone; assistive technology sees a link with a press action,
+// and a shortcut key gives the keyboard its way to the link while the link is shown.
 class LinkLabel final : public Label {
     Q_OBJECT
 public:
     explicit LinkLabel(QWidget* parent, const QString& caption = {});
+    // The key that clicks the link while it is visible and enabled in the active window.
+    void setShortcutKey(const QKeySequence& key);
+    QKeySequence shortcutKey() const { return m_key; }
+
+private:
+    QKeySequence m_key;
+    QShortcut* m_shortcut = nullptr;
 };
 
 } // namespace sealbook::platform

@@ -2,8 +2,10 @@
 
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
+#include "platform/detail/FocusRing.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -397,6 +399,31 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton &&
         viewport()->rect().contains(event->position().toPoint()))
         detail::dispatchFromQt(m_onClick);
+}
+
+void Memo::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    detail::drawFocusRing(painter, viewport()->rect(), 0);
+}
+
+void Memo::focusInEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusInEvent(event);
+    viewport()->update();
+}
+
+void Memo::focusOutEvent(QFocusEvent* event) {
+    QPlainTextEdit::focusOutEvent(event);
+    viewport()->update();
+}
+
+void Memo::scrollContentsBy(int dx, int dy) {
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    // Scrolling moves the painted ring with the text; draw it again where it belongs.
+    if (hasFocus())
+        viewport()->update();
 }
 
 } // namespace sealbook::platform

@@ -99,10 +99,12 @@ void MenuItem::click() {
 }
 
 void MenuItem::updateText() {
-    // The menu shows what follows the tab as the shortcut column.
-    setText(m_key.isEmpty()
-                ? m_caption
-                : m_caption + QLatin1Char('\t') + m_key.toString(QKeySequence::NativeText));
+    setText(m_caption);
+    // Shown in the menu's shortcut column and told to assistive technology as the key binding.
+    // A widget context on a menu item's action matches only while the menu bar itself has the
+    // focus, and then the form's filter has claimed the key before Qt looks for a shortcut.
+    setShortcutContext(Qt::WidgetShortcut);
+    setShortcut(m_key);
 }
 
 MenuEntry::MenuEntry(const QString& caption, QObject* parent)

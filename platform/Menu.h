@@ -15,11 +15,12 @@ namespace sealbook::platform {
 
 class Form;
 
-// A menu command. The menu shows its shortcut ("Leggi\tF2"), but the form dispatches the key
-// itself, before the focused control sees it, while the item or its entry is hidden; only a
-// disabled item, or an item under a disabled entry, ignores its shortcut. Never give the
-// QAction a shortcut of its own. Visible is QAction's; use this class's setEnabled/isEnabled,
-// since QAction reports every hidden action as disabled.
+// A menu command. The menu shows its shortcut, and assistive technology reads it as the item's
+// key binding (the name stays the caption), but the form dispatches the key itself, before the
+// focused control sees it, while the item or its entry is hidden; only a disabled item, or an
+// item under a disabled entry, ignores its shortcut. The QAction carries the key in a context
+// that Qt never matches, so Qt never runs it. Visible is QAction's; use this class's
+// setEnabled/isEnabled, since QAction reports every hidden action as disabled.
 class MenuItem final : public QAction {
     Q_OBJECT
 public:

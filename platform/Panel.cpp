@@ -1,5 +1,6 @@
 #include "platform/Panel.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -10,6 +11,7 @@ namespace sealbook::platform {
 
 Panel::Panel(QWidget* parent) : QFrame(parent) {
     setBevel(true);
+    installAccessibility();
 }
 
 void Panel::setColor(const QColor& color) {

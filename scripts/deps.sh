@@ -25,7 +25,8 @@ SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 
 # What building the Debian package needs on top (scripts/package).
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests;
-# the package test also lints, installs and drives the package.
+# the accessibility test reads the program over AT-SPI through Debian's GObject bindings; the
+# package test also lints, installs and drives the package.
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
-    python3 python3-xlib
+    python3 python3-xlib dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)

@@ -37,12 +37,22 @@ QString BannerHint() {
     return QStringLiteral("Visita il sito di Officina Esempio Software: www.example.com");
 }
 
+QString BannerName() {
+    return QStringLiteral("Sito di Officina Esempio Software");
+}
+
 QString TileAddress(int index) {
     return QString::fromLatin1(Tiles.at(index).address);
 }
 
 QString TileHint(int index) {
     return QString::fromUtf8(Tiles.at(index).hint);
+}
+
+QString TileName(int index) {
+    // The hint opens with the program's name.
+    const QString hint = TileHint(index);
+    return hint.left(hint.indexOf(QLatin1Char(':')));
 }
 
 } // namespace sealbook

@@ -58,6 +58,7 @@ TFormDatSys::TFormDatSys() {
     Memo1->setFontSize(8);
     Memo1->setWordWrap(true);
     Memo1->setScrollBars(platform::Memo::ScrollBars::None);
+    Memo1->setAccessibleName(m_panel2Caption->text()); // the band above names the editor
 
     Panel3 = new platform::Panel(area);
     Panel3->setColor(buttonFace());
@@ -71,6 +72,7 @@ TFormDatSys::TFormDatSys() {
     SpinEdit1 = new platform::SpinEdit(Panel3);
     SpinEdit1->setLimits(0, 0); // any 32-bit delay, 0 and negative ones included
     SpinEdit1->setGeometry(141, 6, 65, 22);
+    SpinEdit1->setAccessibleName(QStringLiteral("Secondi di inattivit\u00E0 prima della chiusura"));
 
     Label1 = new platform::Label(Panel3, QStringLiteral("secondi"));
     Label1->move(210, 10);
@@ -85,11 +87,14 @@ TFormDatSys::TFormDatSys() {
     Label4->move(354, 9);
     Label4->adjustSize();
     Label4->setOnClick([this] { Label4Click(); });
+    // The links stay out of the tab order; the keys are the main window's zoom keys.
+    Label4->setShortcutKey(QKeySequence(Qt::Key_F6));
 
     Label5 = new platform::LinkLabel(Panel3, QStringLiteral("zoom -"));
     Label5->move(354, 33);
     Label5->adjustSize();
     Label5->setOnClick([this] { Label5Click(); });
+    Label5->setShortcutKey(QKeySequence(Qt::Key_F5));
 
     Panel1 = new platform::Panel(area);
     Panel1->setGeometry(0, 283, 397, 45);

@@ -51,6 +51,7 @@ TForm4::TForm4() {
 
     NuovoRichEdit = new platform::RichView(client());
     NuovoRichEdit->setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
+    NuovoRichEdit->setAccessibleName(QStringLiteral("Informazioni sul programma"));
     platform::setAlign(NuovoRichEdit, platform::Align::Client);
 }
 

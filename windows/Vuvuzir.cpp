@@ -1,6 +1,7 @@
 #include "windows/Vuvuzir.h"
 
 #include "core/Settings.h"
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/Services.h"
@@ -225,10 +226,13 @@ void TForm1::createStrip() {
     Edit1_Pw->setPasswordChar(QLatin1Char('*'));
     Edit1_Pw->setFont(platform::fontFromPixels(QStringLiteral("Arial"), 8));
     place(Edit1_Pw, 16, 24, 86, 18);
+    Edit1_Pw->setAccessibleName(Label1_Pw->text());
 
     Label_Mostra = linkLabel(p, QStringLiteral("Mostra password"),
                              QStringLiteral("Mostra la casella con la richiesta della password"));
     Label_Mostra->setObjectName(QStringLiteral("Label_Mostra"));
+    // Not a stop of the tab order: Alt+M, for "Mostra", shows the password prompt again.
+    Label_Mostra->setShortcutKey(QKeySequence(Qt::ALT | Qt::Key_M));
     place(Label_Mostra, 108, 5, 82, 13, right);
 
     BitBtn1_Leggi = flatButton(p, QStringLiteral("Leggi"), QStringLiteral(":/icons/read.svg"),
@@ -271,16 +275,20 @@ void TForm1::createStrip() {
         flatButton(p, {}, QStringLiteral(":/icons/copy.svg"),
                    QStringLiteral("Copia negli appunti di windows la parte di testo selezionata"));
     BitBtn_copy->setObjectName(QStringLiteral("BitBtn_copy"));
+    // The glyph-only buttons are named after their menu items; the hints stay descriptions.
+    BitBtn_copy->setAccessibleName(QStringLiteral("Copia negli appunti"));
     place(BitBtn_copy, 466, 20, 26, 25, right);
 
     BitBtn5_Par = flatButton(p, {}, QStringLiteral(":/icons/settings.svg"),
                              QStringLiteral("Consente la personalizzazione dei dati"));
     BitBtn5_Par->setObjectName(QStringLiteral("BitBtn5_Par"));
+    BitBtn5_Par->setAccessibleName(QStringLiteral("Personalizza"));
     place(BitBtn5_Par, 493, 20, 26, 25, right);
 
     SpeedButton3_Help = flatButton(p, {}, QStringLiteral(":/icons/info.svg"),
                                    QStringLiteral("Visualizza le informazioni sul programma"));
     SpeedButton3_Help->setObjectName(QStringLiteral("SpeedButton3_Help"));
+    SpeedButton3_Help->setAccessibleName(QStringLiteral("Informazioni"));
     place(SpeedButton3_Help, 520, 20, 26, 25, right);
 
     CheckBox1 = new platform::CheckBox(p, QStringLiteral("Auto"));
@@ -298,6 +306,8 @@ void TForm1::createStrip() {
     Label2->setToolTip(QStringLiteral("Secondi prima della chiusura del programma, fare clic per "
                                       "ripartire con il conteggio"));
     place(Label2, 591, 6, 22, 13, right);
+    // A fixed name and the count as its value: a screen reader is not told a new name each second.
+    platform::setValueLabel(Label2, QStringLiteral("Secondi prima della chiusura"));
 }
 
 void TForm1::createInfoPage() {
@@ -316,6 +326,7 @@ void TForm1::createInfoPage() {
     Image1->setCenter(true);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->setToolTip(BannerHint());
+    Image1->setAccessibleName(BannerName());
     place(Image1, 146, 0, 333, 128, AnchorLeft | AnchorTop | AnchorRight);
 
     const auto titleFont = [](int pixels) {
@@ -346,6 +357,7 @@ void TForm1::createInfoPage() {
         tile->setStretch(false);
         tile->setCursor(Qt::PointingHandCursor);
         tile->setToolTip(TileHint(i));
+        tile->setAccessibleName(TileName(i));
         // Left places as the layout gives them on the designed page; LayoutTiles moves them.
         place(tile, 15 + i * 125, 178, tileWidths[i], 116, AnchorLeft | AnchorBottom);
         Image_Tile[i] = tile;
@@ -357,6 +369,7 @@ void TForm1::createInfoPage() {
         badge->setCenter(true);
         badge->setCursor(Qt::PointingHandCursor);
         badge->setToolTip(TileHint(i));
+        badge->setAccessibleName(TileName(i));
         place(badge, 19 + i * 125, 272, 88, 26, AnchorLeft | AnchorBottom);
         Image_Badge[i] = badge;
     }

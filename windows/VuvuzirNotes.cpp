@@ -5,6 +5,7 @@
 #include "core/FileError.h"
 #include "core/NotesStore.h"
 #include "core/Settings.h"
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
 
@@ -19,6 +20,12 @@ namespace {
 // The editor colours in the packed form the settings and the designer use.
 constexpr quint32 ReadColor = 16511206;   // RGB(230, 240, 251), the window's own pale blue
 constexpr quint32 FailedColor = 12895487; // RGB(255, 196, 196)
+
+// The notice as a screen reader says it on the password field, where the focus is.
+QString wrongPasswordAnnouncement() {
+    return QStringLiteral("Errore: Password non corretta. Inserire correttamente la password e "
+                          "premere il tasto \"Leggi\"");
+}
 
 QStringList wrongPasswordNotice() {
     return {QString(),
@@ -56,6 +63,7 @@ void TForm1::BitBtn1_LeggiClick() {
             Label1_Pw->setVisible(true);
             Edit1_Pw->setVisible(true);
             Label_Mostra->setVisible(false);
+            platform::setAccessibleNotice(Edit1_Pw, QString()); // the error box tells this one
             UpdateControls();
             throw;
         }
@@ -77,10 +85,13 @@ void TForm1::BitBtn1_LeggiClick() {
     if (ReadOk) {
         Memo1->setColor(platform::colorFromPacked(ReadColor));
         Memo1->setFocus();
+        platform::setAccessibleNotice(Edit1_Pw, QString());
     } else {
         Memo1->setLines(wrongPasswordNotice());
         Memo1->setColor(platform::colorFromPacked(FailedColor));
         Edit1_Pw->setFocus();
+        // The notice is in the editor, away from the focus: the field tells it as well.
+        platform::setAccessibleNotice(Edit1_Pw, wrongPasswordAnnouncement());
     }
     Edit1_Pw->setColor(Memo1->color());
 }

@@ -1,8 +1,12 @@
 #include "platform/rtf/RichView.h"
 
 #include "platform/Services.h"
+#include "platform/detail/FocusRing.h"
 #include "platform/rtf/RtfTextDocument.h"
 #include "rtf/RtfParser.h"
+
+#include <QKeyEvent>
+#include <QPainter>
 
 #include <string_view>
 
@@ -13,6 +17,8 @@ RichView::RichView(QWidget* parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTabChangesFocus(false);
+    // A caret to read by, line by line, and keyboard selection (to copy), still read-only.
+    setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     // Links go to the web browser, never into this view.
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -39,6 +45,42 @@ bool RichView::focusNextPrevChild(bool /*next*/) {
     // A read-only text view would hand Tab on to the next control; this one keeps it, so the
     // focus stays in the document.
     return true;
+}
+
+void RichView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) &&
+        (event->modifiers() & Qt::ControlModifier)) {
+        const bool next = key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        event->accept();
+        QWidget::focusNextPrevChild(next); // the window's order, past this view's own Tab
+        return;
+    }
+    QTextBrowser::keyPressEvent(event);
+}
+
+void RichView::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(viewport());
+    detail::drawFocusRing(painter, viewport()->rect(), 0);
+}
+
+void RichView::focusInEvent(QFocusEvent* event) {
+    QTextBrowser::focusInEvent(event);
+    viewport()->update();
+}
+
+void RichView::focusOutEvent(QFocusEvent* event) {
+    QTextBrowser::focusOutEvent(event);
+    viewport()->update();
+}
+
+void RichView::scrollContentsBy(int dx, int dy) {
+    QTextBrowser::scrollContentsBy(dx, dy);
+    if (hasFocus())
+        viewport()->update(); // the scrolled picture carried the ring along
 }
 
 } // namespace sealbook::platform

@@ -11,7 +11,9 @@ struct Document;
 namespace sealbook::platform {
 
 // A read-only view of a rich-text document: text typed into it is refused, Tab stays in it, and a
-// click on a link hands the address to the web browser.
+// click on a link hands the address to the web browser. The keyboard moves a caret through the
+// text and selects with Shift, and Ctrl+Tab / Ctrl+Shift+Tab leave the view, as they do in Qt's
+// views that keep Tab.
 class RichView final : public QTextBrowser {
     Q_OBJECT
 
@@ -30,6 +32,11 @@ public:
 
 protected:
     bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     UrlOpener m_openUrl;

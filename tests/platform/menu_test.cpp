@@ -57,10 +57,14 @@ private slots:
 
 void MenuTest::menuShowsTheShortcutButQtDoesNotOwnIt() {
     MenuForm f;
-    QCOMPARE(f.read->text(), QStringLiteral("Leggi\tF2"));
+    // The caption is the name; the key is shown in the shortcut column and is the key binding.
+    QCOMPARE(f.read->text(), QStringLiteral("Leggi"));
     QCOMPARE(f.read->caption(), QStringLiteral("Leggi"));
-    QVERIFY(f.read->shortcut().isEmpty());
-    QVERIFY(f.exit->shortcut().isEmpty());
+    QCOMPARE(f.read->shortcut(), QKeySequence(Qt::Key_F2));
+    QCOMPARE(f.exit->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+    // A context Qt never matches for a menu item: the form's dispatch stays the only one (the
+    // key tests below count exactly one run per key).
+    QCOMPARE(f.read->shortcutContext(), Qt::WidgetShortcut);
     QCOMPARE(f.file->text(), QStringLiteral(" File "));
     QCOMPARE(f.file->dropDown()->title(), QStringLiteral(" File "));
 }

@@ -1,0 +1,23 @@
+#include "platform/detail/FocusRing.h"
+
+#include <QPainter>
+#include <QPen>
+
+namespace sealbook::platform::detail {
+
+QColor focusRingColor() {
+    // A deep blue: 11:1 against the window's pale blue, 13:1 against white, 8:1 against the
+    // failed read's red, and still 4.7:1 halfway down the gradient strip behind "Auto".
+    return QColor(0, 40, 120);
+}
+
+void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(focusRingColor(), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
+}
+
+} // namespace sealbook::platform::detail
