@@ -157,8 +157,8 @@ std::uint64_t decodeRunPortable(const char* values, const char16_t* key, char16_
     return checkSumPortable(out, n);
 }
 
-constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeLinesPortable,
-                                 findLineEndPortable, decodeRunPortable};
+constexpr CodecKernels kPortable{"portable",          checkSumPortable,    encodeLinesPortable,
+                                 encodeUnitsPortable, findLineEndPortable, decodeRunPortable};
 
 // --- AVX-512 (with the byte permutes of VBMI) -------------------------------------------------
 
@@ -376,8 +376,13 @@ AVX512_KERNEL std::uint64_t decodeRunAvx512(const char* values, const char16_t* 
     return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
 }
 
-constexpr CodecKernels kAvx512{"avx512", checkSumAvx512, encodeLinesAvx512, findLineEndAvx512,
-                               decodeRunAvx512};
+AVX512_KERNEL void encodeRunAvx512(const char16_t* units, const char16_t* key, char* out,
+                                   qsizetype n) {
+    encodeUnitsAvx512(units, key, out, n);
+}
+
+constexpr CodecKernels kAvx512{"avx512",        checkSumAvx512,    encodeLinesAvx512,
+                               encodeRunAvx512, findLineEndAvx512, decodeRunAvx512};
 
 bool avx512Runs() {
     __builtin_cpu_init();

@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
+#include "tools/NotesStream.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
@@ -13,18 +14,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace sealbook;
 using namespace sealbook::notes_text;
+using namespace sealbook::notes_stream;
 
 namespace {
 
@@ -76,27 +81,44 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+Failure outputFailure() {
+    return Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
+                                         FileError::systemReason(errno)};
+}
+
+Failure inputFailure() {
+    return Failure{InputOutputError,
+                   QStringLiteral("cannot read standard input: ") + FileError::systemReason(errno)};
+}
+
+qsizetype readRetrying(int fd, char* buffer, qsizetype capacity) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(capacity));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 QByteArray readAllFrom(int fd) {
     QByteArray data;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure{InputOutputError, QStringLiteral("cannot read standard input: ") +
-                                                FileError::systemReason(errno)};
-        }
+        const qsizetype got = readRetrying(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw inputFailure();
         if (got == 0)
             return data;
         data.append(buffer, got);
     }
 }
 
-QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype offset) {
-    const qsizetype line = QByteArrayView(bytes.data(), offset).count('\n') + 1;
+QString invalidUtf8Message(const QString& what, qsizetype line, qsizetype offset) {
     return what +
            QStringLiteral(" is not valid UTF-8 (line %1, byte %2)").arg(line).arg(offset + 1);
+}
+
+QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype offset) {
+    return invalidUtf8Message(what, QByteArrayView(bytes.data(), offset).count('\n') + 1, offset);
 }
 
 // --- Password -------------------------------------------------------------------------------
@@ -201,59 +223,141 @@ Failure wrongPassword(const QString& file) {
     return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
 }
 
-// Reads the file through the store; nullopt when a line fails its check.
-std::optional<QStringList> readNotes(const QString& file, const QString& password) {
-    QStringList lines;
-    bool verified = false;
-    try {
-        verified = ReadNotesFile(file, password, [&](QString&& line) { lines.append(line); });
-    } catch (const FileError& error) {
-        throw fileFailure(error);
+// A notes file opened for reading only, read piece by piece.
+class NotesInput final {
+public:
+    explicit NotesInput(const QString& path) : m_path(path) {
+        const QByteArray name = QFile::encodeName(path);
+        do {
+            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0)
+            fail(errno);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            fail(errno);
+        if (S_ISDIR(info.st_mode))
+            fail(EISDIR);
+        if (S_ISREG(info.st_mode))
+            m_size = static_cast<qsizetype>(info.st_size);
     }
-    if (!verified)
-        return std::nullopt;
-    return lines;
+    ~NotesInput() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NotesInput(const NotesInput&) = delete;
+    NotesInput& operator=(const NotesInput&) = delete;
+
+    qsizetype read(char* buffer, qsizetype capacity) {
+        const qsizetype got = readRetrying(m_fd, buffer, capacity);
+        if (got < 0)
+            fail(errno);
+        return got;
+    }
+    // The size of a plain file; 0 for a pipe, whose size is not known before it is read.
+    qsizetype size() const { return m_size; }
+
+private:
+    [[noreturn]] void fail(int errorNumber) {
+        throw fileFailure(FileError(m_path, FileError::systemReason(errorNumber)));
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    qsizetype m_size = 0;
+};
+
+// True when every line of the file passes its check with the password.
+bool opens(const QString& file, const QString& password) {
+    CodeKey = password;
+    NotesInput input(file);
+    const ReadFn read = [&](char* buffer, qsizetype capacity) {
+        return input.read(buffer, capacity);
+    };
+    return decodeToUtf8(read, nullptr).verified;
+}
+
+void writeStdout(QByteArrayView bytes) {
+    if (!writeAll(STDOUT_FILENO, bytes.data(), bytes.size()))
+        throw outputFailure();
 }
 
 void decodeCommand(const QString& file, const QString& password) {
-    const std::optional<QStringList> lines = readNotes(file, password);
-    if (!lines)
-        throw wrongPassword(file);
-
+    CodeKey = password;
+    NotesInput input(file);
+    const ReadFn read = [&](char* buffer, qsizetype capacity) {
+        return input.read(buffer, capacity);
+    };
+    // Nothing may be printed unless every line passes, so the output is gathered first. Each
+    // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
+    // the pages the output fills are ever touched.
     QByteArray out;
-    qsizetype replaced = 0;
-    for (const QString& line : *lines) {
-        appendUtf8(line, out, replaced);
-        out.append('\n');
-    }
-    if (replaced > 0)
+    out.reserve(input.size() + 1);
+    const WriteFn write = [&](QByteArrayView bytes) { out.append(bytes); };
+    const DecodeOutcome outcome = decodeToUtf8(read, &write);
+    if (!outcome.verified)
+        throw wrongPassword(file);
+    writeStdout(out);
+    if (outcome.replaced > 0)
         writeStderr(QStringLiteral("sealbook-notes: warning: %1 code unit(s) that UTF-8 cannot "
                                    "carry (lone surrogates) written as U+FFFD\n")
-                        .arg(replaced));
-    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
-        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                            FileError::systemReason(errno)};
+                        .arg(outcome.replaced));
 }
 
 void encodeCommand(const QString& file, const std::optional<QString>& passwordFile) {
     // Everything is read and checked before the password is asked and before anything is
-    // written, so refused input leaves the file and its backups as they were.
-    const QByteArray input = readAllFrom(STDIN_FILENO);
-    QString text;
-    if (const auto bad = decodeUtf8(input, text))
-        throw Failure{InputOutputError,
-                      invalidUtf8Message(QStringLiteral("standard input"), input, *bad) +
-                          QStringLiteral("; nothing was written")};
+    // written, so refused input leaves the file and its backups as they were. Input that can be
+    // read twice is checked in a first reading and coded in a second; a pipe is held in memory.
+    const auto refused = [](const Utf8Error& error) {
+        return Failure{InputOutputError, invalidUtf8Message(QStringLiteral("standard input"),
+                                                            error.line, error.offset) +
+                                             QStringLiteral("; nothing was written")};
+    };
+    struct stat info {};
+    const off_t start = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
+                            ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
+                            : off_t{-1};
+    QByteArray held;
+    qsizetype heldRead = 0;
+    ReadFn read;
+    if (start >= 0) {
+        read = [](char* buffer, qsizetype capacity) {
+            const qsizetype got = readRetrying(STDIN_FILENO, buffer, capacity);
+            if (got < 0)
+                throw inputFailure();
+            return got;
+        };
+    } else {
+        held = readAllFrom(STDIN_FILENO);
+        read = [&](char* buffer, qsizetype capacity) {
+            const qsizetype got = std::min(capacity, held.size() - heldRead);
+            std::memcpy(buffer, held.constData() + heldRead, static_cast<size_t>(got));
+            heldRead += got;
+            return got;
+        };
+    }
+    if (const auto bad = encodeFromUtf8(read, nullptr))
+        throw refused(*bad);
+    if (start >= 0 && ::lseek(STDIN_FILENO, start, SEEK_SET) != start)
+        throw inputFailure();
+    heldRead = 0;
+
     const QString password = askPassword(passwordFile);
+    CodeKey = password;
     try {
-        SaveNotesFile(file, password, splitLines(text));
+        MakeBackupsOf(file);
+        AtomicFileWriter writer(file);
+        const WriteFn write = [&](QByteArrayView bytes) { writer.write(bytes); };
+        if (const auto bad = encodeFromUtf8(read, &write))
+            throw refused(*bad); // changed between the two readings; the writer leaves no trace
+        writer.commit();
     } catch (const FileError& error) {
         throw fileFailure(error);
     }
 }
 
 void checkCommand(const QString& file, const QString& password) {
-    if (!readNotes(file, password))
+    if (!opens(file, password))
         throw wrongPassword(file);
 }
 
@@ -265,8 +369,8 @@ void backupsCommand(const QString& file, const QString& password) {
             continue;
         QString verdict;
         try {
-            verdict = readNotes(path, password) ? QStringLiteral("password opens it")
-                                                : QStringLiteral("wrong password or damaged");
+            verdict = opens(path, password) ? QStringLiteral("password opens it")
+                                            : QStringLiteral("wrong password or damaged");
         } catch (const Failure& failure) {
             verdict = QStringLiteral("cannot be read: ") + failure.message;
         }
@@ -278,10 +382,7 @@ void backupsCommand(const QString& file, const QString& password) {
     }
     if (rows.isEmpty())
         throw Failure{InputOutputError, QStringLiteral("no notes file or backup found: ") + file};
-    const QByteArray out = rows.join(QString()).toUtf8();
-    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
-        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                            FileError::systemReason(errno)};
+    writeStdout(rows.join(QString()).toUtf8());
 }
 
 // --- Command line ---------------------------------------------------------------------------
