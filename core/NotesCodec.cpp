@@ -116,13 +116,16 @@ void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
+    return EncodeNotes(lines, BestKernels());
+}
+
+QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels) {
     const KeyStream key;
     qsizetype valueCount = 0;
     for (const QString& line : lines)
         valueCount += line.size() + 1;
     QByteArray out(valueCount * 4, Qt::Uninitialized);
-    BestKernels().encodeLines(lines.constData(), lines.size(), key.units(), key.period(),
-                              out.data());
+    kernels.encodeLines(lines.constData(), lines.size(), key.units(), key.period(), out.data());
     if (!lines.isEmpty())
         KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
     return out;
@@ -137,8 +140,11 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset) {
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
+    return DecodeNotes(data, receiver, BestKernels());
+}
+
+bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels) {
     const KeyStream key;
-    const CodecKernels& kernels = BestKernels();
     const char* values = data.data();
     // Trailing bytes short of a whole value are never read.
     const qsizetype valueCount = data.size() / 4;

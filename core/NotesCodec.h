@@ -64,7 +64,10 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset);
 using LineReceiver = std::function<void(QString&& line)>;
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver);
 
+// The same two with a chosen set of inner loops instead of the fastest one, for the benchmark.
 struct CodecKernels;
+QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels);
+bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels);
 
 // Decodes a notes file handed over in pieces of any size, cut anywhere (even inside a stored
 // value), in bounded memory: what DecodeNotes does with the whole file, carrying the key
