@@ -4,12 +4,17 @@
 #include "core/NotesCodecKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SEALBOOK_WIDE_UTF8 1
+#include <immintrin.h>
 #endif
 
 namespace sealbook::notes_stream {
@@ -68,13 +73,76 @@ inline int asciiPrefix16(const unsigned char* p, char16_t* out) {
 
 // --- UTF-16 to UTF-8 --------------------------------------------------------------------------
 
+#if SEALBOOK_WIDE_UTF8
+#define WIDE_UTF8 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
+
+// Notes are mostly letters below U+0800, one or two bytes of UTF-8 each: 32 units at a time,
+// each made two bytes and the unneeded second bytes squeezed out. Stops before the first unit
+// of three or four bytes. out takes 64 bytes a step; returns the units converted.
+WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
+    const __m512i low6 = _mm512_set1_epi16(0x3F);
+    qsizetype i = 0;
+    while (i + 32 <= n) {
+        const __m512i v = _mm512_loadu_si512(u + i);
+        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
+        const __mmask32 live =
+            wide == 0 ? ~__mmask32{0} : (__mmask32{1} << std::countr_zero(wide)) - 1;
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+        // Lead byte 110xxxxx first in memory, then 10xxxxxx.
+        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
+        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
+        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
+        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
+        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
+        const __mmask64 keep = firsts | seconds;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+        out += std::popcount(keep);
+        if (wide != 0)
+            return i + std::countr_zero(wide);
+        i += 32;
+    }
+    // The rest of a line, read through a mask: nothing beyond it is touched.
+    if (i < n) {
+        const auto rest = static_cast<__mmask32>((std::uint64_t{1} << (n - i)) - 1);
+        const __m512i v = _mm512_maskz_loadu_epi16(rest, u + i);
+        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
+        const __mmask32 live = wide == 0 ? rest : (__mmask32{1} << std::countr_zero(wide)) - 1;
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
+        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
+        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
+        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
+        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
+        const __mmask64 keep = firsts | seconds;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+        out += std::popcount(keep);
+        i += std::popcount(live);
+    }
+    return i;
+}
+
+bool wideUtf8Runs() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
+}
+#endif
+
 // Writes decoded lines as UTF-8 through a reused buffer. A high surrogate that ends one run of
 // units waits for the next run of the same line, which may hold its low half.
 class Utf8Writer final : public NotesDecoder::Sink {
 public:
     Utf8Writer(const WriteFn& write, qsizetype flushBytes)
         : m_write(write), m_flushBytes(std::max<qsizetype>(flushBytes, 1)),
-          m_buffer(static_cast<size_t>(m_flushBytes + kSlack)) {}
+          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {
+#if SEALBOOK_WIDE_UTF8
+        static const bool wide = wideUtf8Runs();
+        m_wide = wide;
+#endif
+    }
 
     void units(const char16_t* u, qsizetype n) override {
         qsizetype i = 0;
@@ -89,7 +157,8 @@ public:
         }
         while (i < n) {
             // Room for every unit of the piece at 3 bytes, the most one unit takes.
-            const qsizetype room = (static_cast<qsizetype>(m_buffer.size()) - m_used) / 3 - 2;
+            const qsizetype room =
+                (static_cast<qsizetype>(m_buffer.size()) - kGuard - m_used) / 3 - 2;
             if (room <= 0 || m_used >= m_flushBytes) {
                 flush();
                 continue;
@@ -116,15 +185,23 @@ public:
         m_used = 0;
     }
 
-    qsizetype replaced() const { return m_replaced; }
+    qsizetype replaced() const {
+        return m_replaced;
+    }
 
 private:
     static constexpr qsizetype kSlack = 64;
+    // Vector stores write whole registers beyond the bytes that count.
+    static constexpr qsizetype kGuard = 64;
 
     // Converts u[i .. end) (end <= n, the run's length); returns where it stopped.
     qsizetype convert(const char16_t* u, qsizetype i, qsizetype end, qsizetype n) {
         char* out = m_buffer.data() + m_used;
         while (i < end) {
+#if SEALBOOK_WIDE_UTF8
+            if (m_wide)
+                i += twoByteUnits(u + i, end - i, out);
+#endif
             while (i + 16 <= end) {
                 const int k = asciiPrefix16(u + i, out);
                 out += k;
@@ -164,7 +241,7 @@ private:
     }
 
     void ensure(qsizetype bytes) {
-        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()))
+        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()) - kGuard)
             flush();
     }
 
@@ -191,6 +268,7 @@ private:
     qsizetype m_used = 0;
     char16_t m_high = 0;
     qsizetype m_replaced = 0;
+    bool m_wide = false;
 };
 
 class CheckOnly final : public NotesDecoder::Sink {
@@ -355,9 +433,8 @@ private:
 
 } // namespace
 
-DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Options& options) {
+DecodeOutcome decodeToUtf8(const PieceFn& next, const WriteFn* write, const Options& options) {
     NotesDecoder decoder(kernelsOf(options));
-    std::vector<char> buffer(static_cast<size_t>(std::max<qsizetype>(options.readBytes, 1)));
     CheckOnly checkOnly;
     std::optional<Utf8Writer> writer;
     if (write)
@@ -365,8 +442,8 @@ DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Optio
     NotesDecoder::Sink& sink = writer ? static_cast<NotesDecoder::Sink&>(*writer) : checkOnly;
 
     for (;;) {
-        const qsizetype got = read(buffer.data(), static_cast<qsizetype>(buffer.size()));
-        if (got == 0 || !decoder.feed(QByteArrayView(buffer.data(), got), sink))
+        const QByteArrayView piece = next();
+        if (piece.isEmpty() || !decoder.feed(piece, sink))
             break;
     }
     DecodeOutcome outcome;
@@ -377,6 +454,15 @@ DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Optio
         outcome.replaced = writer->replaced();
     }
     return outcome;
+}
+
+DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Options& options) {
+    std::vector<char> buffer(static_cast<size_t>(std::max<qsizetype>(options.readBytes, 1)));
+    const PieceFn next = [&] {
+        return QByteArrayView(buffer.data(),
+                              read(buffer.data(), static_cast<qsizetype>(buffer.size())));
+    };
+    return decodeToUtf8(next, write, options);
 }
 
 std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write,

@@ -29,10 +29,16 @@ struct DecodeOutcome {
     qsizetype replaced = 0; // lone surrogates written as U+FFFD
 };
 
+// Hands over the next piece of the input, which stays valid until the next call; an empty piece
+// at the end. Throws on a read error.
+using PieceFn = std::function<QByteArrayView()>;
+
 // Decodes a notes file with CodeKey. With write, the decoded lines go to it as UTF-8, each
 // followed by "\n", a lone surrogate as U+FFFD; without, the lines are only checked. Decoding
 // stops at the first line that fails its check; whatever was written must then be thrown away.
 DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Options& options = {});
+// The same for input that is already in memory (a mapped file), without copying it.
+DecodeOutcome decodeToUtf8(const PieceFn& next, const WriteFn* write, const Options& options = {});
 
 // Where strict UTF-8 is first broken: the offset of the byte and its 1-based line.
 struct Utf8Error {

@@ -17,12 +17,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -223,7 +225,21 @@ Failure wrongPassword(const QString& file) {
     return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
 }
 
-// A notes file opened for reading only, read piece by piece.
+// A mapped file cut short by another program while it is read raises SIGBUS at the first page
+// beyond its new end: reported like any other read error instead of a crash. Nothing has been
+// written to standard output at that point.
+const char* g_shrunkMessage = nullptr;
+size_t g_shrunkLength = 0;
+
+void reportShrunkFile(int) {
+    if (g_shrunkMessage) [[maybe_unused]]
+        const ssize_t written = ::write(STDERR_FILENO, g_shrunkMessage, g_shrunkLength);
+    ::_exit(InputOutputError);
+}
+
+// A notes file opened for reading only, handed over piece by piece: a plain file through a
+// window mapped from the page cache (no copy), moved along the file and unmapped behind, so
+// memory stays bounded; anything else (a pipe) through read().
 class NotesInput final {
 public:
     explicit NotesInput(const QString& path) : m_path(path) {
@@ -240,24 +256,71 @@ public:
             fail(EISDIR);
         if (S_ISREG(info.st_mode))
             m_size = static_cast<qsizetype>(info.st_size);
+        m_mapped = m_size > 0;
+        if (m_mapped) {
+            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + path +
+                               QStringLiteral(": the file shrank while it was read\n"))
+                                  .toUtf8();
+            g_shrunkMessage = m_shrunkMessage.constData();
+            g_shrunkLength = static_cast<size_t>(m_shrunkMessage.size());
+            std::signal(SIGBUS, reportShrunkFile);
+        }
     }
     ~NotesInput() {
+        unmap();
+        if (m_mapped) {
+            std::signal(SIGBUS, SIG_DFL);
+            g_shrunkMessage = nullptr;
+        }
         if (m_fd >= 0)
             ::close(m_fd);
     }
     NotesInput(const NotesInput&) = delete;
     NotesInput& operator=(const NotesInput&) = delete;
 
-    qsizetype read(char* buffer, qsizetype capacity) {
-        const qsizetype got = readRetrying(m_fd, buffer, capacity);
-        if (got < 0)
-            fail(errno);
-        return got;
-    }
     // The size of a plain file; 0 for a pipe, whose size is not known before it is read.
     qsizetype size() const { return m_size; }
 
+    QByteArrayView next() {
+        if (m_mapped)
+            return nextWindow();
+        m_buffer.resize(kPieceBytes);
+        const qsizetype got = readRetrying(m_fd, m_buffer.data(), kPieceBytes);
+        if (got < 0)
+            fail(errno);
+        return QByteArrayView(m_buffer.constData(), got);
+    }
+
 private:
+    static constexpr qsizetype kPieceBytes = qsizetype{256} << 10;
+    static constexpr qsizetype kWindowBytes = qsizetype{2} << 20;
+
+    QByteArrayView nextWindow() {
+        unmap();
+        // A file that shrank meanwhile ends where it ends now; one that grew, at the size seen
+        // when it was opened.
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            fail(errno);
+        const qsizetype end = std::min(m_size, static_cast<qsizetype>(info.st_size));
+        if (m_offset >= end)
+            return {};
+        m_windowSize = std::min(kWindowBytes, end - m_offset);
+        void* window = ::mmap(nullptr, static_cast<size_t>(m_windowSize), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, m_fd, static_cast<off_t>(m_offset));
+        if (window == MAP_FAILED)
+            fail(errno);
+        m_window = static_cast<const char*>(window);
+        m_offset += m_windowSize;
+        return QByteArrayView(m_window, m_windowSize);
+    }
+
+    void unmap() {
+        if (m_window)
+            ::munmap(const_cast<char*>(m_window), static_cast<size_t>(m_windowSize));
+        m_window = nullptr;
+    }
+
     [[noreturn]] void fail(int errorNumber) {
         throw fileFailure(FileError(m_path, FileError::systemReason(errorNumber)));
     }
@@ -265,16 +328,20 @@ private:
     QString m_path;
     int m_fd = -1;
     qsizetype m_size = 0;
+    bool m_mapped = false;
+    qsizetype m_offset = 0;
+    const char* m_window = nullptr;
+    qsizetype m_windowSize = 0;
+    QByteArray m_buffer;
+    QByteArray m_shrunkMessage;
 };
 
 // True when every line of the file passes its check with the password.
 bool opens(const QString& file, const QString& password) {
     CodeKey = password;
     NotesInput input(file);
-    const ReadFn read = [&](char* buffer, qsizetype capacity) {
-        return input.read(buffer, capacity);
-    };
-    return decodeToUtf8(read, nullptr).verified;
+    const PieceFn next = [&] { return input.next(); };
+    return decodeToUtf8(next, nullptr).verified;
 }
 
 void writeStdout(QByteArrayView bytes) {
@@ -285,16 +352,22 @@ void writeStdout(QByteArrayView bytes) {
 void decodeCommand(const QString& file, const QString& password) {
     CodeKey = password;
     NotesInput input(file);
-    const ReadFn read = [&](char* buffer, qsizetype capacity) {
-        return input.read(buffer, capacity);
-    };
+    const PieceFn next = [&] { return input.next(); };
     // Nothing may be printed unless every line passes, so the output is gathered first. Each
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
     out.reserve(input.size() + 1);
+    // In pages of 2 MB where the system offers them: thousands of page faults fewer.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(out.data()) +
+                       static_cast<std::uintptr_t>(out.capacity())) &
+                      ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     const WriteFn write = [&](QByteArrayView bytes) { out.append(bytes); };
-    const DecodeOutcome outcome = decodeToUtf8(read, &write);
+    const DecodeOutcome outcome = decodeToUtf8(next, &write);
     if (!outcome.verified)
         throw wrongPassword(file);
     writeStdout(out);
