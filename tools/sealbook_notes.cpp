@@ -378,9 +378,10 @@ void decodeCommand(const QString& file, const QString& password) {
 }
 
 void encodeCommand(const QString& file, const std::optional<QString>& passwordFile) {
-    // Everything is read and checked before the password is asked and before anything is
-    // written, so refused input leaves the file and its backups as they were. Input that can be
-    // read twice is checked in a first reading and coded in a second; a pipe is held in memory.
+    // Refused input leaves the file and its backups as they were, and is reported before any
+    // other problem: before the password is asked on the terminal, and before a password file
+    // or the target that cannot be used. Input that can be read twice is read again where needed;
+    // a pipe is held in memory.
     const auto refused = [](const Utf8Error& error) {
         return Failure{InputOutputError, invalidUtf8Message(QStringLiteral("standard input"),
                                                             error.line, error.offset) +
@@ -409,21 +410,52 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
             return got;
         };
     }
-    if (const auto bad = encodeFromUtf8(read, nullptr))
-        throw refused(*bad);
-    if (start >= 0 && ::lseek(STDIN_FILENO, start, SEEK_SET) != start)
-        throw inputFailure();
-    heldRead = 0;
+    const auto rewind = [&] {
+        if (start >= 0 && ::lseek(STDIN_FILENO, start, SEEK_SET) != start)
+            throw inputFailure();
+        heldRead = 0;
+    };
+    // Only checks the input; a refusal wins over whatever else went wrong.
+    const auto checkInput = [&] {
+        if (const auto bad = encodeFromUtf8(read, nullptr))
+            throw refused(*bad);
+        rewind();
+    };
 
-    const QString password = askPassword(passwordFile);
-    CodeKey = password;
+    // A password file gives the password without asking anyone, so the input is checked while
+    // it is coded, in one reading; what went wrong with the password file or the target is
+    // only reported once the input has been found valid.
+    std::optional<QString> password;
+    std::optional<Failure> passwordProblem;
+    if (passwordFile) {
+        try {
+            password = askPassword(passwordFile);
+        } catch (const Failure& failure) {
+            passwordProblem = failure;
+        }
+    }
+    if (!password) {
+        checkInput();
+        if (passwordProblem)
+            throw *passwordProblem;
+        password = askPassword(passwordFile);
+    }
+    CodeKey = *password;
+
+    std::optional<AtomicFileWriter> writer;
     try {
-        MakeBackupsOf(file);
-        AtomicFileWriter writer(file);
-        const WriteFn write = [&](QByteArrayView bytes) { writer.write(bytes); };
+        writer.emplace(file);
+    } catch (const FileError& error) {
+        checkInput();
+        throw fileFailure(error);
+    }
+    try {
+        const WriteFn write = [&](QByteArrayView bytes) { writer->write(bytes); };
+        // The writer leaves no trace when it is not committed.
         if (const auto bad = encodeFromUtf8(read, &write))
-            throw refused(*bad); // changed between the two readings; the writer leaves no trace
-        writer.commit();
+            throw refused(*bad);
+        MakeBackupsOf(file);
+        writer->commit();
     } catch (const FileError& error) {
         throw fileFailure(error);
     }

@@ -323,6 +323,27 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InvalidUtf8Test,
                                            InvalidUtf8Row{"Latin1Text", "perch\xE9\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The input is checked before anything else can go wrong, whichever way the tool reads it.
+TEST_F(NotesToolTest, InvalidInputIsReportedBeforeOtherProblems) {
+    writePlain(path("empty-pw"), "\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"encode", "--password-file", arg("missing-pw"), arg("notes.dat")},
+        {"encode", "--password-file", arg("empty-pw"), arg("notes.dat")},
+        {"encode", "--password-file", arg("pw"), arg("missing/notes.dat")},
+    };
+    for (const auto& arguments : cases) {
+        const Outcome refused = run(arguments, "buono\n\xFF");
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains("not valid UTF-8 (line 2, byte 7)"))
+            << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("notes.dat")));
+        // With valid input the other problem is the one reported.
+        const Outcome other = run(arguments, "buono\n");
+        EXPECT_EQ(other.exitCode, 2);
+        EXPECT_FALSE(other.err.contains("UTF-8")) << other.err.toStdString();
+    }
+}
+
 struct UsageRow {
     const char* name;
     std::vector<std::string> arguments;
