@@ -123,6 +123,55 @@ WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
     return i;
 }
 
+// Text is mostly ASCII and letters of two bytes: 32 bytes at a time, each sequence's bytes
+// paired into a 16-bit word, the words of the sequences' first bytes squeezed together and
+// turned into units. Stops at anything else (three or four bytes, a broken sequence, a
+// sequence cut by the end), which the caller handles byte by byte. out takes 32 units a step.
+WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& i, char16_t* out,
+                                qsizetype& o) {
+    const __m256i top2 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    while (i < n) {
+        const qsizetype avail = n - i;
+        const auto inRange =
+            avail >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((std::uint64_t{1} << avail) - 1);
+        const auto nextInRange =
+            avail >= 33 ? ~__mmask32{0}
+                        : static_cast<__mmask32>((std::uint64_t{1} << (avail - 1)) - 1);
+        const __m256i b = _mm256_maskz_loadu_epi8(inRange, p + i);
+        const __m256i c = _mm256_maskz_loadu_epi8(nextInRange, p + i + 1);
+        const __mmask32 ascii =
+            _mm256_mask_cmplt_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __mmask32 cont = _mm256_mask_cmpeq_epi8_mask(
+            inRange, _mm256_and_si256(b, top2), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __mmask32 lead =
+            _mm256_mask_cmpge_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0xC2))) &
+            _mm256_cmple_epu8_mask(b, _mm256_set1_epi8(static_cast<char>(0xDF)));
+        const __mmask32 other = inRange & ~(ascii | cont | lead);
+        qsizetype m = other != 0 ? std::countr_zero(other) : std::min<qsizetype>(avail, 32);
+        // A lead whose second byte lies beyond what is looked at is left for the next step.
+        if (m > 0 && (lead >> (m - 1) & 1) != 0)
+            --m;
+        const auto limit = static_cast<__mmask32>((std::uint64_t{1} << m) - 1);
+        // Every second byte follows a lead and every lead has its second byte in view.
+        if (m == 0 || (cont & limit) != ((lead << 1) & limit) || (lead >> (m - 1) & 1) != 0)
+            return;
+        const __mmask32 starts = (ascii | lead) & limit;
+        const __m512i words =
+            _mm512_or_si512(_mm512_cvtepu8_epi16(b), _mm512_slli_epi16(_mm512_cvtepu8_epi16(c), 8));
+        const __m512i w = _mm512_maskz_compress_epi16(starts, words);
+        const __m512i low = _mm512_and_si512(w, _mm512_set1_epi16(0xFF));
+        const __m512i two =
+            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(0x1F)), 6),
+                            _mm512_and_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0x3F)));
+        const __mmask32 isTwo = _mm512_cmpge_epu16_mask(low, _mm512_set1_epi16(0x80));
+        _mm512_storeu_si512(out + o, _mm512_mask_blend_epi16(isTwo, low, two));
+        o += std::popcount(starts);
+        i += m;
+        if (m < 32 && m < avail)
+            return;
+    }
+}
+
 bool wideUtf8Runs() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -289,9 +338,16 @@ struct Converted {
 // nothing above U+10FFFF. A sequence cut short by the end of the bytes is left unconsumed when
 // more bytes follow, and is invalid when none do. out takes up to n units.
 Converted convertUtf8(const unsigned char* p, qsizetype n, bool more, char16_t* out) {
+#if SEALBOOK_WIDE_UTF8
+    static const bool wide = wideUtf8Runs();
+#endif
     qsizetype i = 0;
     qsizetype o = 0;
     while (i < n) {
+#if SEALBOOK_WIDE_UTF8
+        if (wide)
+            twoByteSequences(p, n, i, out, o);
+#endif
         while (i + 16 <= n) {
             const int k = asciiPrefix16(p + i, out + o);
             i += k;
@@ -471,7 +527,8 @@ std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write
     // A sequence cut by the end of one read is kept in front of the next: 3 bytes at most.
     constexpr qsizetype kCarry = 4;
     std::vector<char> input(static_cast<size_t>(chunk + kCarry));
-    std::vector<char16_t> units(static_cast<size_t>(chunk + kCarry + 16));
+    // Vector stores write up to 32 units beyond the last one that counts.
+    std::vector<char16_t> units(static_cast<size_t>(chunk + kCarry + 32));
     std::optional<LineCoder> coder;
     if (write)
         coder.emplace(kernelsOf(options), *write, options.writeBytes, chunk + kCarry);

@@ -300,9 +300,19 @@ TEST_P(StreamTest, TextEncodesAsAWhole) {
 }
 
 TEST_P(StreamTest, InvalidUtf8IsFoundWhereTheWholeTextFindsIt) {
-    const std::vector<QByteArray> bad = {"\x80",         "\xC0\xAF",         "\xE0\x80\xAF",
-                                         "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
-                                         "\xFF",         "\xE9\n",           "\xF0\x9F\x98\n"};
+    const std::vector<QByteArray> bad = {"\x80",
+                                         "\xC0\xAF",
+                                         "\xE0\x80\xAF",
+                                         "\xED\xA0\x80",
+                                         "\xF4\x90\x80\x80",
+                                         "\xE2\x82",
+                                         "\xFF",
+                                         "\xE9\n",
+                                         "\xF0\x9F\x98\n",
+                                         "\xC3"
+                                         "A",
+                                         "\xC3\xC3\xA8",
+                                         "\xC3\n"};
     std::uniform_int_distribution<qsizetype> prefix(0, 40);
     for (const QByteArray& sequence : bad) {
         for (int round = 0; round < 6; ++round) {
