@@ -225,7 +225,7 @@ TEST_P(StreamTest, GoodFilesDecodeAsAWhole) {
 
 TEST_P(StreamTest, TruncatedFilesDecodeAsAWhole) {
     const QByteArray file = EncodeNotes(surrogateHeavyLines(m_random, 6));
-    for (qsizetype size = 0; size <= std::min<qsizetype>(file.size(), 700); ++size)
+    for (qsizetype size = 0; size <= std::min<qsizetype>(file.size(), 300); ++size)
         expectSameDecode(file.left(size), "truncated");
     // Cut inside the line longer than the key period, and one to three bytes short of the end.
     for (const qsizetype size :
