@@ -1,0 +1,56 @@
+// Renders the information page's pictures from their SVG sources into PNG files, at the size
+// the main window shows them and at twice that for high-density screens, once at build time,
+// and writes the resource list that names them as the program looks them up: at start-up the
+// program then neither parses nor renders SVG for them.
+// Usage: render_pictures OUTDIR QRC NAME=WIDTHxHEIGHT=SOURCE.svg ...
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    QGuiApplication app(argc, argv);
+    const QStringList arguments = QGuiApplication::arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: render_pictures OUTDIR QRC NAME=WxH=SOURCE.svg ...\n");
+        return 1;
+    }
+    const QDir out(arguments[1]);
+    QString list = QStringLiteral("<!DOCTYPE RCC><RCC version=\"1.0\"><qresource prefix=\"/\">\n");
+    for (const QString& spec : arguments.mid(3)) {
+        const QStringList parts = spec.split(QLatin1Char('='));
+        const QStringList size = parts.value(1).split(QLatin1Char('x'));
+        if (parts.size() != 3 || size.size() != 2) {
+            std::fprintf(stderr, "render_pictures: bad picture %s\n", qPrintable(spec));
+            return 1;
+        }
+        // The same rendering the program did at run time, so the pixels are the same.
+        const QIcon icon(parts[2]);
+        for (const int ratio : {1, 2}) {
+            const QString file = parts[0] + (ratio == 1 ? QString() : QStringLiteral("@2x")) +
+                                 QStringLiteral(".png");
+            const QPixmap picture =
+                icon.pixmap(QSize(size[0].toInt(), size[1].toInt()), qreal(ratio));
+            if (picture.isNull() || !picture.toImage().save(out.filePath(file), "PNG")) {
+                std::fprintf(stderr, "render_pictures: cannot render %s\n", qPrintable(spec));
+                return 1;
+            }
+            list += QStringLiteral("  <file alias=\"pictures/%1\">%2</file>\n")
+                        .arg(file, out.filePath(file));
+        }
+    }
+    list += QStringLiteral("</qresource></RCC>\n");
+    QFile qrc(arguments[2]);
+    if (!qrc.open(QIODevice::WriteOnly | QIODevice::Truncate) || qrc.write(list.toUtf8()) < 0) {
+        std::fprintf(stderr, "render_pictures: cannot write %s\n", qPrintable(arguments[2]));
+        return 1;
+    }
+    return 0;
+}
