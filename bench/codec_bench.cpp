@@ -2,6 +2,7 @@
 // same run. bench/codec prints the ratios.
 
 #include "core/NotesCodec.h"
+#include "core/NotesCodecKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <malloc.h>
 #endif
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace sealbook;
@@ -93,10 +95,10 @@ void BM_MemcpyText(benchmark::State& state) {
     copyBench(state, input().text);
 }
 
-void BM_EncodeNotes(benchmark::State& state) {
+void BM_EncodeNotes(benchmark::State& state, const CodecKernels* kernels) {
     const Input& data = input();
     for (auto _ : state) {
-        QByteArray file = EncodeNotes(data.lines);
+        QByteArray file = EncodeNotes(data.lines, *kernels);
         benchmark::DoNotOptimize(file.data());
     }
     state.SetBytesProcessed(state.iterations() * data.text.size());
@@ -106,11 +108,12 @@ void BM_MemcpyFile(benchmark::State& state) {
     copyBench(state, input().file);
 }
 
-void BM_DecodeNotes(benchmark::State& state) {
+void BM_DecodeNotes(benchmark::State& state, const CodecKernels* kernels) {
     const Input& data = input();
     for (auto _ : state) {
         qsizetype units = 0;
-        const bool verified = DecodeNotes(data.file, [&](QString&& line) { units += line.size(); });
+        const bool verified = DecodeNotes(
+            data.file, [&](QString&& line) { units += line.size(); }, *kernels);
         if (!verified || units * 2 != data.text.size())
             state.SkipWithError("decoding did not give the notes back");
         benchmark::DoNotOptimize(units);
@@ -121,9 +124,7 @@ void BM_DecodeNotes(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_MemcpyText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFile)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeNotes)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
@@ -133,6 +134,16 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
+    // One pair of benchmarks for every set of inner loops this processor runs, named after it
+    // (BM_EncodeNotes/avx2, ...); --benchmark_filter picks some.
+    for (const CodecKernels* kernels : AvailableKernels()) {
+        benchmark::RegisterBenchmark((std::string("BM_EncodeNotes/") + kernels->name).c_str(),
+                                     BM_EncodeNotes, kernels)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("BM_DecodeNotes/") + kernels->name).c_str(),
+                                     BM_DecodeNotes, kernels)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

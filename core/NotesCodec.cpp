@@ -47,30 +47,40 @@ inline const char16_t* unitsOf(const QString& text) {
 // The password repeated to a whole number of copies at least a few thousand units long. Every
 // line starts at the password's first unit, so a line's units and their key units run side by
 // side in one plain loop without a wrap-around inside it.
+std::vector<char16_t> repeatedKey() {
+    if (CodeKey.isEmpty())
+        throw std::invalid_argument("notes codec: CodeKey is empty");
+    constexpr qsizetype kMinimumLength = 4096;
+    const qsizetype keyLength = CodeKey.size();
+    qsizetype copies = std::max<qsizetype>(1, (kMinimumLength + keyLength - 1) / keyLength);
+    // An even period keeps every run of a long line starting at an odd position, so the runs'
+    // check sums add up.
+    if (copies * keyLength % 2 != 0)
+        ++copies;
+    std::vector<char16_t> units;
+    units.reserve(static_cast<size_t>(copies * keyLength));
+    for (qsizetype i = 0; i < copies; ++i)
+        units.insert(units.end(), unitsOf(CodeKey), unitsOf(CodeKey) + keyLength);
+    return units;
+}
+
 class KeyStream final {
 public:
-    KeyStream() {
-        if (CodeKey.isEmpty())
-            throw std::invalid_argument("notes codec: CodeKey is empty");
-        m_keyLength = CodeKey.size();
-        qsizetype copies = std::max<qsizetype>(1, (kMinimumLength + m_keyLength - 1) / m_keyLength);
-        // An even period keeps every run of a long line starting at an odd position, so the
-        // runs' check sums add up.
-        if (copies * m_keyLength % 2 != 0)
-            ++copies;
-        m_units.reserve(static_cast<size_t>(copies * m_keyLength));
-        for (qsizetype i = 0; i < copies; ++i)
-            m_units.insert(m_units.end(), unitsOf(CodeKey), unitsOf(CodeKey) + m_keyLength);
-    }
+    KeyStream() : m_units(repeatedKey()), m_keyLength(CodeKey.size()) {}
     const char16_t* units() const { return m_units.data(); }
     qsizetype period() const { return static_cast<qsizetype>(m_units.size()); }
     qsizetype keyLength() const { return m_keyLength; }
 
 private:
-    static constexpr qsizetype kMinimumLength = 4096;
     std::vector<char16_t> m_units;
     qsizetype m_keyLength = 0;
 };
+
+// The check term of the unit at 0-based index i of its line.
+inline std::uint64_t checkTerm(char16_t unit, qsizetype i) {
+    const int r = unit % CheckModulus;
+    return i % 2 == 0 ? CheckTable[r] : r; // index 0 is position 1, odd
+}
 
 } // namespace
 
@@ -106,13 +116,16 @@ void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
+    return EncodeNotes(lines, BestKernels());
+}
+
+QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels) {
     const KeyStream key;
     qsizetype valueCount = 0;
     for (const QString& line : lines)
         valueCount += line.size() + 1;
     QByteArray out(valueCount * 4, Qt::Uninitialized);
-    BestKernels().encodeLines(lines.constData(), lines.size(), key.units(), key.period(),
-                              out.data());
+    kernels.encodeLines(lines.constData(), lines.size(), key.units(), key.period(), out.data());
     if (!lines.isEmpty())
         KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
     return out;
@@ -127,8 +140,11 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset) {
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
+    return DecodeNotes(data, receiver, BestKernels());
+}
+
+bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels) {
     const KeyStream key;
-    const CodecKernels& kernels = BestKernels();
     const char* values = data.data();
     // Trailing bytes short of a whole value are never read.
     const qsizetype valueCount = data.size() / 4;
@@ -163,8 +179,7 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
             const char16_t k = key.units()[continuing % key.period()];
             const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^ k);
             out[continuing] = unit;
-            const int r = unit % CheckModulus;
-            sum += continuing % 2 == 0 ? CheckTable[r] : r; // index 0 is position 1, odd
+            sum += checkTerm(unit, continuing);
         }
 
         verified = terminator == CheckValueOf(sum);
@@ -173,6 +188,158 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
         next = end < valueCount ? end + 1 : valueCount;
     }
     return verified;
+}
+
+// --- Streams ----------------------------------------------------------------------------------
+
+NotesDecoder::NotesDecoder() : NotesDecoder(BestKernels()) {}
+
+NotesDecoder::NotesDecoder(const CodecKernels& kernels)
+    : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
+
+bool NotesDecoder::feed(QByteArrayView piece, Sink& sink) {
+    if (m_failed)
+        return false;
+    const char* bytes = piece.data();
+    qsizetype size = piece.size();
+    if (m_units.size() < static_cast<size_t>(size / 4 + 2))
+        m_units.resize(static_cast<size_t>(size / 4 + 2));
+    if (m_partialCount > 0) {
+        // A value cut by the previous piece's end is finished first, on its own.
+        const qsizetype take = std::min<qsizetype>(4 - m_partialCount, size);
+        std::copy_n(bytes, take, m_partial + m_partialCount);
+        m_partialCount += static_cast<int>(take);
+        bytes += take;
+        size -= take;
+        if (m_partialCount < 4)
+            return true;
+        m_partialCount = 0;
+        decodeValues(m_partial, 1, sink);
+        if (m_failed)
+            return false;
+    }
+    const qsizetype count = size / 4;
+    decodeValues(bytes, count, sink);
+    if (m_failed)
+        return false;
+    m_partialCount = static_cast<int>(size - 4 * count);
+    std::copy_n(bytes + 4 * count, m_partialCount, m_partial);
+    return true;
+}
+
+bool NotesDecoder::finish(Sink& sink) {
+    if (m_failed)
+        return false;
+    // A line is open once one of its values was read; end of file closes it like an empty line.
+    if (m_position > 0)
+        closeLine(EmptyLineValue, sink);
+    m_partialCount = 0;
+    return !m_failed;
+}
+
+void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink) {
+    m_fill = 0;
+    qsizetype next = 0;
+    while (next < count) {
+        const qsizetype end = m_kernels->findLineEnd(values, next, count);
+        continueLine(values + 4 * next, end - next);
+        if (end == count)
+            break;
+        closeLine(loadValue(values + 4 * end), sink);
+        if (m_failed)
+            return;
+        next = end + 1;
+    }
+    if (m_fill > 0) {
+        sink.units(m_units.data(), m_fill);
+        m_fill = 0;
+    }
+}
+
+void NotesDecoder::continueLine(const char* values, qsizetype count) {
+    qsizetype j = 0;
+    // The kernels' check sums start at an odd position: a run that goes on from an even one
+    // takes its first unit on its own.
+    if (count > 0 && m_position % 2 != 0) {
+        decodeOne(loadValue(values));
+        j = 1;
+    }
+    const auto period = static_cast<qsizetype>(m_key.size());
+    while (j < count) {
+        const qsizetype offset = m_position % period;
+        const qsizetype run = std::min(count - j, period - offset);
+        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset,
+                                      m_units.data() + m_fill, run);
+        m_fill += run;
+        m_position += run;
+        j += run;
+    }
+}
+
+void NotesDecoder::decodeOne(std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    const std::uint32_t above = v < kUnitBase ? 0 : v - kUnitBase; // 28 to 48 give 0
+    const auto unit = static_cast<char16_t>(above / kUnitFactor ^
+                                            m_key[static_cast<size_t>(m_position) % m_key.size()]);
+    m_sum += checkTerm(unit, m_position);
+    m_units[static_cast<size_t>(m_fill++)] = unit;
+    ++m_position;
+}
+
+void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
+    std::int32_t terminator = value;
+    // 0 to 27 decode to a code unit and end the line with their negative quotient.
+    if (value >= 0) {
+        terminator = (value - kUnitBase) / kUnitFactor;
+        const auto unit =
+            static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^
+                                  m_key[static_cast<size_t>(m_position) % m_key.size()]);
+        m_sum += checkTerm(unit, m_position);
+        m_units[static_cast<size_t>(m_fill++)] = unit;
+        ++m_position;
+    }
+    const bool passed = terminator == CheckValueOf(m_sum);
+    KeyPos = keyPosAfter(m_position, m_keyLength);
+    if (m_fill > 0)
+        sink.units(m_units.data(), m_fill);
+    m_fill = 0;
+    m_position = 0;
+    m_sum = 0;
+    m_failed = !passed;
+    sink.lineEnd(passed);
+}
+
+NotesEncoder::NotesEncoder() : NotesEncoder(BestKernels()) {}
+
+NotesEncoder::NotesEncoder(const CodecKernels& kernels)
+    : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
+
+void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
+    const auto period = static_cast<qsizetype>(m_key.size());
+    qsizetype j = 0;
+    if (n > 0 && m_position % 2 != 0) {
+        const std::uint32_t x =
+            static_cast<std::uint16_t>(units[0] ^ m_key[static_cast<size_t>(m_position % period)]);
+        qToLittleEndian<std::int32_t>(static_cast<std::int32_t>(x * kUnitFactor + kUnitBase), out);
+        m_sum += checkTerm(units[0], m_position);
+        ++m_position;
+        j = 1;
+    }
+    while (j < n) {
+        const qsizetype offset = m_position % period;
+        const qsizetype run = std::min(n - j, period - offset);
+        m_kernels->encodeRun(units + j, m_key.data() + offset, out + 4 * j, run);
+        m_sum += m_kernels->checkSum(units + j, run);
+        m_position += run;
+        j += run;
+    }
+}
+
+void NotesEncoder::endLine(char* out) {
+    qToLittleEndian<std::int32_t>(CheckValueOf(m_sum), out);
+    KeyPos = keyPosAfter(m_position, m_keyLength);
+    m_position = 0;
+    m_sum = 0;
 }
 
 } // namespace sealbook

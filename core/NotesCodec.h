@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace sealbook {
 
@@ -62,5 +63,76 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset);
 // Throws std::invalid_argument when CodeKey is empty.
 using LineReceiver = std::function<void(QString&& line)>;
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver);
+
+// The same two with a chosen set of inner loops instead of the fastest one, for the benchmark.
+struct CodecKernels;
+QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels);
+bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels);
+
+// Decodes a notes file handed over in pieces of any size, cut anywhere (even inside a stored
+// value), in bounded memory: what DecodeNotes does with the whole file, carrying the key
+// position, the check sum and a partial value from one piece to the next. Takes CodeKey when
+// built; throws std::invalid_argument when it is empty.
+class NotesDecoder final {
+public:
+    // Receives each line as one or more runs of code units, then its end with the verdict of
+    // its check. The units are only valid during the call.
+    class Sink {
+    public:
+        virtual void units(const char16_t* units, qsizetype n) = 0;
+        virtual void lineEnd(bool passed) = 0;
+
+    protected:
+        ~Sink() = default;
+    };
+
+    NotesDecoder();
+    explicit NotesDecoder(const CodecKernels& kernels);
+
+    // Decodes the next piece. False once a line has failed its check: that line was handed
+    // over, nothing after it is decoded, and further pieces are ignored.
+    bool feed(QByteArrayView piece, Sink& sink);
+    // End of file: a line left open is closed by the empty-line value, 1 to 3 trailing bytes
+    // are ignored. True when every line passed.
+    bool finish(Sink& sink);
+
+private:
+    void decodeValues(const char* values, qsizetype count, Sink& sink);
+    void continueLine(const char* values, qsizetype count);
+    void decodeOne(std::int32_t value);
+    void closeLine(std::int32_t value, Sink& sink);
+
+    const CodecKernels* m_kernels;
+    std::vector<char16_t> m_key; // the password repeated, an even number of units
+    qsizetype m_keyLength = 0;
+    std::vector<char16_t> m_units;
+    qsizetype m_fill = 0;
+    qsizetype m_position = 0; // units of the open line decoded so far
+    std::uint64_t m_sum = 0;
+    char m_partial[4] = {};
+    int m_partialCount = 0;
+    bool m_failed = false;
+};
+
+// Codes lines handed over as runs of code units, cut anywhere: what EncodeNotes does with a
+// list of lines, in bounded memory. Takes CodeKey when built; throws std::invalid_argument when
+// it is empty.
+class NotesEncoder final {
+public:
+    NotesEncoder();
+    explicit NotesEncoder(const CodecKernels& kernels);
+
+    // Codes n more units of the open line into out, which takes 4 * n bytes.
+    void units(const char16_t* units, qsizetype n, char* out);
+    // Closes the open line (possibly empty): its check value, 4 bytes, into out.
+    void endLine(char* out);
+
+private:
+    const CodecKernels* m_kernels;
+    std::vector<char16_t> m_key;
+    qsizetype m_keyLength = 0;
+    qsizetype m_position = 0;
+    std::uint64_t m_sum = 0;
+};
 
 } // namespace sealbook

@@ -19,13 +19,9 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #include <immintrin.h>
-// The portable loops are built a second time for AVX2 and picked at load time where the
-// processor has it: twice the vector width of the baseline instruction set.
-#define VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #define AVX512_KERNEL __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
 #else
 #define SEALBOOK_X86_KERNELS 0
-#define VECTOR_CLONES
 #endif
 
 namespace sealbook {
@@ -66,6 +62,11 @@ inline const char16_t* unitsOf(const QString& text) {
 
 // --- Portable ---------------------------------------------------------------------------------
 
+// The loops are written once and built twice: for the baseline instruction set (the portable
+// set) and, inlined into functions built for AVX2, as the AVX2 set, where the compiler gives
+// them twice the vector width.
+#define LOOP [[gnu::always_inline]] inline
+
 // For a unit at an odd position the check adds CheckTable[r] instead of r itself. The sum of r
 // over all units vectorises; this table adds the difference for the odd positions, indexed by
 // the unit itself so that no division is needed there.
@@ -78,14 +79,14 @@ struct OddPositionDelta {
 };
 constexpr OddPositionDelta kOddDelta;
 
-VECTOR_CLONES std::uint32_t residueSum(const char16_t* units, qsizetype n) {
+LOOP std::uint32_t residueSum(const char16_t* units, qsizetype n) {
     std::uint32_t sum = 0;
     for (qsizetype i = 0; i < n; ++i)
         sum += static_cast<std::uint16_t>(units[i] % CheckModulus);
     return sum;
 }
 
-std::uint64_t checkSumPortable(const char16_t* units, qsizetype n) {
+LOOP std::uint64_t checkSumLoop(const char16_t* units, qsizetype n) {
     std::uint64_t sum = 0;
     // Blocks short enough that 32-bit partial sums cannot overflow.
     constexpr qsizetype block = 1 << 16;
@@ -109,31 +110,30 @@ std::uint64_t checkSumPortable(const char16_t* units, qsizetype n) {
     return sum;
 }
 
-VECTOR_CLONES void encodeUnitsPortable(const char16_t* __restrict units,
-                                       const char16_t* __restrict key, char* __restrict out,
-                                       qsizetype n) {
+LOOP void encodeUnitsLoop(const char16_t* __restrict units, const char16_t* __restrict key,
+                          char* __restrict out, qsizetype n) {
     for (qsizetype j = 0; j < n; ++j) {
         const std::uint32_t x = static_cast<std::uint16_t>(units[j] ^ key[j]);
         storeValue(out + 4 * j, static_cast<std::int32_t>(x * kUnitFactor + kUnitBase));
     }
 }
 
-void encodeLinesPortable(const QString* lines, qsizetype count, const char16_t* key,
-                         qsizetype period, char* out) {
+LOOP void encodeLinesLoop(const QString* lines, qsizetype count, const char16_t* key,
+                          qsizetype period, char* out) {
     for (const QString* line = lines; line != lines + count; ++line) {
         const char16_t* units = unitsOf(*line);
         const qsizetype n = line->size();
         for (qsizetype start = 0; start < n; start += period) {
             const qsizetype run = std::min(period, n - start);
-            encodeUnitsPortable(units + start, key, out, run);
+            encodeUnitsLoop(units + start, key, out, run);
             out += 4 * run;
         }
-        storeValue(out, CheckValueOf(checkSumPortable(units, n)));
+        storeValue(out, CheckValueOf(checkSumLoop(units, n)));
         out += 4;
     }
 }
 
-qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype count) {
+LOOP qsizetype findLineEndLoop(const char* values, qsizetype from, qsizetype count) {
     for (qsizetype i = from; i < count; ++i) {
         if (loadValue(values + 4 * i) < kFirstContinuingValue)
             return i;
@@ -141,9 +141,8 @@ qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype coun
     return count;
 }
 
-VECTOR_CLONES void decodeUnitsPortable(const char* __restrict values,
-                                       const char16_t* __restrict key, char16_t* __restrict out,
-                                       qsizetype n) {
+LOOP void decodeUnitsLoop(const char* __restrict values, const char16_t* __restrict key,
+                          char16_t* __restrict out, qsizetype n) {
     for (qsizetype j = 0; j < n; ++j) {
         const auto v = static_cast<std::uint32_t>(loadValue(values + 4 * j));
         const std::uint32_t above = v < kUnitBase ? 0 : v - kUnitBase; // 28 to 48 give 0
@@ -151,14 +150,171 @@ VECTOR_CLONES void decodeUnitsPortable(const char* __restrict values,
     }
 }
 
-std::uint64_t decodeRunPortable(const char* values, const char16_t* key, char16_t* out,
-                                qsizetype n) {
-    decodeUnitsPortable(values, key, out, n);
-    return checkSumPortable(out, n);
+// One set of kernels from the loops, each function built with the given attributes.
+#define CODEC_KERNELS_FROM_LOOPS(Suffix, ATTRIBUTES)                                               \
+    ATTRIBUTES std::uint64_t checkSum##Suffix(const char16_t* units, qsizetype n) {                \
+        return checkSumLoop(units, n);                                                             \
+    }                                                                                              \
+    ATTRIBUTES void encodeLines##Suffix(const QString* lines, qsizetype count,                     \
+                                        const char16_t* key, qsizetype period, char* out) {        \
+        encodeLinesLoop(lines, count, key, period, out);                                           \
+    }                                                                                              \
+    ATTRIBUTES void encodeRun##Suffix(const char16_t* units, const char16_t* key, char* out,       \
+                                      qsizetype n) {                                               \
+        encodeUnitsLoop(units, key, out, n);                                                       \
+    }                                                                                              \
+    ATTRIBUTES std::uint64_t decodeRun##Suffix(const char* values, const char16_t* key,            \
+                                               char16_t* out, qsizetype n) {                       \
+        decodeUnitsLoop(values, key, out, n);                                                      \
+        return checkSumLoop(out, n);                                                               \
+    }
+
+CODEC_KERNELS_FROM_LOOPS(Portable, )
+
+qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype count) {
+    return findLineEndLoop(values, from, count);
 }
 
-constexpr CodecKernels kPortable{"portable", checkSumPortable, encodeLinesPortable,
-                                 findLineEndPortable, decodeRunPortable};
+constexpr CodecKernels kPortable{"portable",        checkSumPortable,    encodeLinesPortable,
+                                 encodeRunPortable, findLineEndPortable, decodeRunPortable};
+
+// --- AVX2 -------------------------------------------------------------------------------------
+
+#if SEALBOOK_X86_KERNELS
+
+#define AVX2_KERNEL __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+// The check table widened to 32 bits for the gathers, padded to 256 entries.
+struct WideTable {
+    alignas(32) std::array<std::int32_t, 256> entries{};
+    constexpr WideTable() {
+        for (int r = 0; r < CheckModulus; ++r)
+            entries[r] = CheckTable[r];
+    }
+};
+constexpr WideTable kWideTable;
+
+// c mod 251 for 16 units at once: c - (c * 33421 >> 23) * 251.
+AVX2_KERNEL inline __m256i residuesAvx2(__m256i c) {
+    const __m256i q =
+        _mm256_srli_epi16(_mm256_mulhi_epu16(c, _mm256_set1_epi16(static_cast<short>(33421))), 7);
+    return _mm256_sub_epi16(c, _mm256_mullo_epi16(q, _mm256_set1_epi16(CheckModulus)));
+}
+
+// The check sum of n units from an odd position: 16 units a step, the table entries of the odd
+// positions (the low half of every 32-bit lane) gathered eight at a time.
+AVX2_KERNEL std::uint64_t checkSumAvx2(const char16_t* units, qsizetype n) {
+    std::uint64_t sum = 0;
+    const __m256i lowHalves = _mm256_set1_epi32(0xFFFF);
+    qsizetype i = 0;
+    while (i + 16 <= n) {
+        // Each step adds at most 2 * 255 to a lane: 2^20 steps stay far from overflow.
+        const qsizetype blockEnd = std::min(n, i + (qsizetype{1} << 24)) - 15;
+        __m256i total = _mm256_setzero_si256();
+        for (; i < blockEnd; i += 16) {
+            const __m256i r =
+                residuesAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(units + i)));
+            const __m256i looked = _mm256_i32gather_epi32(kWideTable.entries.data(),
+                                                          _mm256_and_si256(r, lowHalves), 4);
+            total = _mm256_add_epi32(total, _mm256_add_epi32(looked, _mm256_srli_epi32(r, 16)));
+        }
+        alignas(32) std::uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);
+        for (const std::uint32_t lane : lanes)
+            sum += lane;
+    }
+    for (; i < n; ++i) {
+        const int r = units[i] % CheckModulus;
+        sum += i % 2 == 0 ? CheckTable[r] : r;
+    }
+    return sum;
+}
+
+AVX2_KERNEL void encodeRunAvx2(const char16_t* units, const char16_t* key, char* out, qsizetype n) {
+    const __m256i factor = _mm256_set1_epi32(kUnitFactor);
+    const __m256i base = _mm256_set1_epi32(kUnitBase);
+    qsizetype j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m128i x =
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + j)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + j)));
+        const __m256i coded =
+            _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvtepu16_epi32(x), factor), base);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * j), coded);
+    }
+    encodeUnitsLoop(units + j, key + j, out + 4 * j, n - j);
+}
+
+AVX2_KERNEL void encodeLinesAvx2(const QString* lines, qsizetype count, const char16_t* key,
+                                 qsizetype period, char* out) {
+    for (const QString* line = lines; line != lines + count; ++line) {
+        const char16_t* units = unitsOf(*line);
+        const qsizetype n = line->size();
+        for (qsizetype start = 0; start < n; start += period) {
+            const qsizetype run = std::min(period, n - start);
+            encodeRunAvx2(units + start, key, out, run);
+            out += 4 * run;
+        }
+        storeValue(out, CheckValueOf(checkSumAvx2(units, n)));
+        out += 4;
+    }
+}
+
+// 8 units from their stored values (all 28 or more): (v - 49) / 22 as (x * 0xBA2E8BA3) >> 36.
+AVX2_KERNEL inline __m256i quotientsAvx2(__m256i v) {
+    const __m256i base = _mm256_set1_epi32(kUnitBase);
+    const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(0xBA2E8BA3));
+    const __m256i above = _mm256_sub_epi32(_mm256_max_epu32(v, base), base); // 28 to 48 give 0
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(above, magic), 36);
+    const __m256i odd = _mm256_slli_epi64(
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(above, 32), magic), 36), 32);
+    // Only the low 16 bits count (values the writer never produces give more), and packing
+    // would saturate them.
+    return _mm256_and_si256(_mm256_or_si256(even, odd), _mm256_set1_epi32(0xFFFF));
+}
+
+AVX2_KERNEL std::uint64_t decodeRunAvx2(const char* values, const char16_t* key, char16_t* out,
+                                        qsizetype n) {
+    qsizetype j = 0;
+    for (; j + 16 <= n; j += 16) {
+        const __m256i low =
+            quotientsAvx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + 4 * j)));
+        const __m256i high = quotientsAvx2(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + 4 * j + 32)));
+        // Packing works within 128-bit halves; the permute puts the units back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8);
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + j),
+            _mm256_xor_si256(packed,
+                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(key + j))));
+    }
+    decodeUnitsLoop(values + 4 * j, key + j, out + j, n - j);
+    return checkSumAvx2(out, n);
+}
+
+// The compiler does not vectorise a search that stops early: eight values a step, by hand.
+AVX2_KERNEL qsizetype findLineEndAvx2(const char* values, qsizetype from, qsizetype count) {
+    const __m256i limit = _mm256_set1_epi32(kFirstContinuingValue);
+    qsizetype i = from;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + 4 * i));
+        const int ends = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(limit, v)));
+        if (ends != 0)
+            return i + std::countr_zero(static_cast<unsigned>(ends));
+    }
+    return findLineEndLoop(values, i, count);
+}
+
+constexpr CodecKernels kAvx2{"avx2",        checkSumAvx2,    encodeLinesAvx2,
+                             encodeRunAvx2, findLineEndAvx2, decodeRunAvx2};
+
+bool avx2Runs() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+
+#endif
 
 // --- AVX-512 (with the byte permutes of VBMI) -------------------------------------------------
 
@@ -376,8 +532,13 @@ AVX512_KERNEL std::uint64_t decodeRunAvx512(const char* values, const char16_t* 
     return static_cast<std::uint64_t>(_mm512_reduce_add_epi64(total));
 }
 
-constexpr CodecKernels kAvx512{"avx512", checkSumAvx512, encodeLinesAvx512, findLineEndAvx512,
-                               decodeRunAvx512};
+AVX512_KERNEL void encodeRunAvx512(const char16_t* units, const char16_t* key, char* out,
+                                   qsizetype n) {
+    encodeUnitsAvx512(units, key, out, n);
+}
+
+constexpr CodecKernels kAvx512{"avx512",        checkSumAvx512,    encodeLinesAvx512,
+                               encodeRunAvx512, findLineEndAvx512, decodeRunAvx512};
 
 bool avx512Runs() {
     __builtin_cpu_init();
@@ -396,6 +557,8 @@ const CodecKernels& PortableKernels() {
 QList<const CodecKernels*> AvailableKernels() {
     QList<const CodecKernels*> kernels{&kPortable};
 #if SEALBOOK_X86_KERNELS
+    if (avx2Runs())
+        kernels.append(&kAvx2);
     if (avx512Runs())
         kernels.append(&kAvx512);
 #endif

@@ -22,6 +22,9 @@ struct CodecKernels {
     // first; lines longer than period (a whole number of passwords, even) are coded in runs.
     void (*encodeLines)(const QString* lines, qsizetype count, const char16_t* key,
                         qsizetype period, char* out);
+    // Codes n units against key[0 .. n) into out, without a check value: the piece of a line
+    // that a stream hands over.
+    void (*encodeRun)(const char16_t* units, const char16_t* key, char* out, qsizetype n);
     // Index of the first stored value below 28 (one that ends a line) at or after `from`, or
     // `count` when there is none.
     qsizetype (*findLineEnd)(const char* values, qsizetype from, qsizetype count);

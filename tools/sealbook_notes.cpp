@@ -5,6 +5,7 @@
 #include "core/FileError.h"
 #include "core/NotesStore.h"
 #include "core/Settings.h"
+#include "tools/NotesStream.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
@@ -14,18 +15,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 using namespace sealbook;
 using namespace sealbook::notes_text;
+using namespace sealbook::notes_stream;
 
 namespace {
 
@@ -92,27 +99,44 @@ bool writeAll(int fd, const char* data, qsizetype size) {
     return true;
 }
 
+Failure outputFailure() {
+    return Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
+                                         FileError::systemReason(errno)};
+}
+
+Failure inputFailure() {
+    return Failure{InputOutputError,
+                   QStringLiteral("cannot read standard input: ") + FileError::systemReason(errno)};
+}
+
+qsizetype readRetrying(int fd, char* buffer, qsizetype capacity) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, static_cast<size_t>(capacity));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
 QByteArray readAllFrom(int fd) {
     QByteArray data;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw Failure{InputOutputError, QStringLiteral("cannot read standard input: ") +
-                                                FileError::systemReason(errno)};
-        }
+        const qsizetype got = readRetrying(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw inputFailure();
         if (got == 0)
             return data;
         data.append(buffer, got);
     }
 }
 
-QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype offset) {
-    const qsizetype line = QByteArrayView(bytes.data(), offset).count('\n') + 1;
+QString invalidUtf8Message(const QString& what, qsizetype line, qsizetype offset) {
     return what +
            QStringLiteral(" is not valid UTF-8 (line %1, byte %2)").arg(line).arg(offset + 1);
+}
+
+QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype offset) {
+    return invalidUtf8Message(what, QByteArrayView(bytes.data(), offset).count('\n') + 1, offset);
 }
 
 // --- Password -------------------------------------------------------------------------------
@@ -217,59 +241,244 @@ Failure wrongPassword(const QString& file) {
     return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
 }
 
-// Reads the file through the store; nullopt when a line fails its check.
-std::optional<QStringList> readNotes(const QString& file, const QString& password) {
-    QStringList lines;
-    bool verified = false;
-    try {
-        verified = ReadNotesFile(file, password, [&](QString&& line) { lines.append(line); });
-    } catch (const FileError& error) {
-        throw fileFailure(error);
+// A mapped file cut short by another program while it is read raises SIGBUS at the first page
+// beyond its new end: reported like any other read error instead of a crash. Nothing has been
+// written to standard output at that point.
+const char* g_shrunkMessage = nullptr;
+size_t g_shrunkLength = 0;
+
+void reportShrunkFile(int) {
+    if (g_shrunkMessage) [[maybe_unused]]
+        const ssize_t written = ::write(STDERR_FILENO, g_shrunkMessage, g_shrunkLength);
+    ::_exit(InputOutputError);
+}
+
+// A notes file opened for reading only, handed over piece by piece: a plain file through a
+// window mapped from the page cache (no copy), moved along the file and unmapped behind, so
+// memory stays bounded; anything else (a pipe) through read().
+class NotesInput final {
+public:
+    explicit NotesInput(const QString& path) : m_path(path) {
+        const QByteArray name = QFile::encodeName(path);
+        do {
+            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0)
+            fail(errno);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            fail(errno);
+        if (S_ISDIR(info.st_mode))
+            fail(EISDIR);
+        if (S_ISREG(info.st_mode))
+            m_size = static_cast<qsizetype>(info.st_size);
+        m_mapped = m_size > 0;
+        if (m_mapped) {
+            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + path +
+                               QStringLiteral(": the file shrank while it was read\n"))
+                                  .toUtf8();
+            g_shrunkMessage = m_shrunkMessage.constData();
+            g_shrunkLength = static_cast<size_t>(m_shrunkMessage.size());
+            std::signal(SIGBUS, reportShrunkFile);
+        }
     }
-    if (!verified)
-        return std::nullopt;
-    return lines;
+    ~NotesInput() {
+        unmap();
+        if (m_mapped) {
+            std::signal(SIGBUS, SIG_DFL);
+            g_shrunkMessage = nullptr;
+        }
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NotesInput(const NotesInput&) = delete;
+    NotesInput& operator=(const NotesInput&) = delete;
+
+    // The size of a plain file; 0 for a pipe, whose size is not known before it is read.
+    qsizetype size() const { return m_size; }
+
+    QByteArrayView next() {
+        if (m_mapped)
+            return nextWindow();
+        m_buffer.resize(kPieceBytes);
+        const qsizetype got = readRetrying(m_fd, m_buffer.data(), kPieceBytes);
+        if (got < 0)
+            fail(errno);
+        return QByteArrayView(m_buffer.constData(), got);
+    }
+
+private:
+    static constexpr qsizetype kPieceBytes = qsizetype{256} << 10;
+    static constexpr qsizetype kWindowBytes = qsizetype{2} << 20;
+
+    QByteArrayView nextWindow() {
+        unmap();
+        // A file that shrank meanwhile ends where it ends now; one that grew, at the size seen
+        // when it was opened.
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            fail(errno);
+        const qsizetype end = std::min(m_size, static_cast<qsizetype>(info.st_size));
+        if (m_offset >= end)
+            return {};
+        m_windowSize = std::min(kWindowBytes, end - m_offset);
+        void* window = ::mmap(nullptr, static_cast<size_t>(m_windowSize), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, m_fd, static_cast<off_t>(m_offset));
+        if (window == MAP_FAILED)
+            fail(errno);
+        m_window = static_cast<const char*>(window);
+        m_offset += m_windowSize;
+        return QByteArrayView(m_window, m_windowSize);
+    }
+
+    void unmap() {
+        if (m_window)
+            ::munmap(const_cast<char*>(m_window), static_cast<size_t>(m_windowSize));
+        m_window = nullptr;
+    }
+
+    [[noreturn]] void fail(int errorNumber) {
+        throw fileFailure(FileError(m_path, FileError::systemReason(errorNumber)));
+    }
+
+    QString m_path;
+    int m_fd = -1;
+    qsizetype m_size = 0;
+    bool m_mapped = false;
+    qsizetype m_offset = 0;
+    const char* m_window = nullptr;
+    qsizetype m_windowSize = 0;
+    QByteArray m_buffer;
+    QByteArray m_shrunkMessage;
+};
+
+// True when every line of the file passes its check with the password.
+bool opens(const QString& file, const QString& password) {
+    CodeKey = password;
+    NotesInput input(file);
+    const PieceFn next = [&] { return input.next(); };
+    return decodeToUtf8(next, nullptr).verified;
+}
+
+void writeStdout(QByteArrayView bytes) {
+    if (!writeAll(STDOUT_FILENO, bytes.data(), bytes.size()))
+        throw outputFailure();
 }
 
 void decodeCommand(const QString& file, const QString& password) {
-    const std::optional<QStringList> lines = readNotes(file, password);
-    if (!lines)
-        throw wrongPassword(file);
-
+    CodeKey = password;
+    NotesInput input(file);
+    const PieceFn next = [&] { return input.next(); };
+    // Nothing may be printed unless every line passes, so the output is gathered first. Each
+    // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
+    // the pages the output fills are ever touched.
     QByteArray out;
-    qsizetype replaced = 0;
-    for (const QString& line : *lines) {
-        appendUtf8(line, out, replaced);
-        out.append('\n');
-    }
-    if (replaced > 0)
+    out.reserve(input.size() + 1);
+    // In pages of 2 MB where the system offers them: thousands of page faults fewer.
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(out.data()) +
+                       static_cast<std::uintptr_t>(out.capacity())) &
+                      ~(kHuge - 1);
+    if (last > first)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const WriteFn write = [&](QByteArrayView bytes) { out.append(bytes); };
+    const DecodeOutcome outcome = decodeToUtf8(next, &write);
+    if (!outcome.verified)
+        throw wrongPassword(file);
+    writeStdout(out);
+    if (outcome.replaced > 0)
         writeStderr(QStringLiteral("sealbook-notes: warning: %1 code unit(s) that UTF-8 cannot "
                                    "carry (lone surrogates) written as U+FFFD\n")
-                        .arg(replaced));
-    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
-        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                            FileError::systemReason(errno)};
+                        .arg(outcome.replaced));
 }
 
 void encodeCommand(const QString& file, const std::optional<QString>& passwordFile) {
-    // Everything is read and checked before the password is asked and before anything is
-    // written, so refused input leaves the file and its backups as they were.
-    const QByteArray input = readAllFrom(STDIN_FILENO);
-    QString text;
-    if (const auto bad = decodeUtf8(input, text))
-        throw Failure{InputOutputError,
-                      invalidUtf8Message(QStringLiteral("standard input"), input, *bad) +
-                          QStringLiteral("; nothing was written")};
-    const QString password = askPassword(passwordFile);
+    // Refused input leaves the file and its backups as they were, and is reported before any
+    // other problem: before the password is asked on the terminal, and before a password file
+    // or the target that cannot be used. Input that can be read twice is read again where needed;
+    // a pipe is held in memory.
+    const auto refused = [](const Utf8Error& error) {
+        return Failure{InputOutputError, invalidUtf8Message(QStringLiteral("standard input"),
+                                                            error.line, error.offset) +
+                                             QStringLiteral("; nothing was written")};
+    };
+    struct stat info {};
+    const off_t start = ::fstat(STDIN_FILENO, &info) == 0 && S_ISREG(info.st_mode)
+                            ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
+                            : off_t{-1};
+    QByteArray held;
+    qsizetype heldRead = 0;
+    ReadFn read;
+    if (start >= 0) {
+        read = [](char* buffer, qsizetype capacity) {
+            const qsizetype got = readRetrying(STDIN_FILENO, buffer, capacity);
+            if (got < 0)
+                throw inputFailure();
+            return got;
+        };
+    } else {
+        held = readAllFrom(STDIN_FILENO);
+        read = [&](char* buffer, qsizetype capacity) {
+            const qsizetype got = std::min(capacity, held.size() - heldRead);
+            std::memcpy(buffer, held.constData() + heldRead, static_cast<size_t>(got));
+            heldRead += got;
+            return got;
+        };
+    }
+    const auto rewind = [&] {
+        if (start >= 0 && ::lseek(STDIN_FILENO, start, SEEK_SET) != start)
+            throw inputFailure();
+        heldRead = 0;
+    };
+    // Only checks the input; a refusal wins over whatever else went wrong.
+    const auto checkInput = [&] {
+        if (const auto bad = encodeFromUtf8(read, nullptr))
+            throw refused(*bad);
+        rewind();
+    };
+
+    // A password file gives the password without asking anyone, so the input is checked while
+    // it is coded, in one reading; what went wrong with the password file or the target is
+    // only reported once the input has been found valid.
+    std::optional<QString> password;
+    std::optional<Failure> passwordProblem;
+    if (passwordFile) {
+        try {
+            password = askPassword(passwordFile);
+        } catch (const Failure& failure) {
+            passwordProblem = failure;
+        }
+    }
+    if (!password) {
+        checkInput();
+        if (passwordProblem)
+            throw *passwordProblem;
+        password = askPassword(passwordFile);
+    }
+    CodeKey = *password;
+
+    std::optional<AtomicFileWriter> writer;
     try {
-        SaveNotesFile(file, password, splitLines(text));
+        writer.emplace(file);
+    } catch (const FileError& error) {
+        checkInput();
+        throw fileFailure(error);
+    }
+    try {
+        const WriteFn write = [&](QByteArrayView bytes) { writer->write(bytes); };
+        // The writer leaves no trace when it is not committed.
+        if (const auto bad = encodeFromUtf8(read, &write))
+            throw refused(*bad);
+        MakeBackupsOf(file);
+        writer->commit();
     } catch (const FileError& error) {
         throw fileFailure(error);
     }
 }
 
 void checkCommand(const QString& file, const QString& password) {
-    if (!readNotes(file, password))
+    if (!opens(file, password))
         throw wrongPassword(file);
 }
 
@@ -281,8 +490,8 @@ void backupsCommand(const QString& file, const QString& password) {
             continue;
         QString verdict;
         try {
-            verdict = readNotes(path, password) ? QStringLiteral("password opens it")
-                                                : QStringLiteral("wrong password or damaged");
+            verdict = opens(path, password) ? QStringLiteral("password opens it")
+                                            : QStringLiteral("wrong password or damaged");
         } catch (const Failure& failure) {
             verdict = QStringLiteral("cannot be read: ") + failure.message;
         }
@@ -294,10 +503,7 @@ void backupsCommand(const QString& file, const QString& password) {
     }
     if (rows.isEmpty())
         throw Failure{InputOutputError, QStringLiteral("no notes file or backup found: ") + file};
-    const QByteArray out = rows.join(QString()).toUtf8();
-    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
-        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                            FileError::systemReason(errno)};
+    writeStdout(rows.join(QString()).toUtf8());
 }
 
 // The same rule as the desktop program's start-up, without creating the folder: asking is no
@@ -309,10 +515,7 @@ void whereCommand() {
     QString folder = AppFolderFor(executable.left(executable.lastIndexOf(u'/') + 1));
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
-    const QByteArray out = QFile::encodeName(folder) + '\n';
-    if (!writeAll(STDOUT_FILENO, out.constData(), out.size()))
-        throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                            FileError::systemReason(errno)};
+    writeStdout(QFile::encodeName(folder) + '\n');
 }
 
 // --- Command line ---------------------------------------------------------------------------

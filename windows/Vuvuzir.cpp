@@ -52,9 +52,11 @@ constexpr int PanelHeightThreshold = 52;
 constexpr int GroupRowStep = 21;
 constexpr int GroupBase = 41;
 
-QPixmap svgPicture(const QString& resource, QSize size) {
-    // Rendered for the densest screen, so the pictures stay sharp on high-dpi monitors.
-    return QIcon(resource).pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
+QPixmap picture(const QString& name, QSize size) {
+    // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
+    // dense screen), so the pictures stay sharp on high-dpi monitors.
+    return QIcon(QStringLiteral(":/pictures/%1.png").arg(name))
+        .pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
 }
 
 void setTextColor(QWidget* w, const QColor& color) {
@@ -322,7 +324,7 @@ void TForm1::createInfoPage() {
 
     Image1 = new platform::Picture(p);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPicture(svgPicture(QStringLiteral(":/pictures/banner.svg"), QSize(333, 128)));
+    Image1->setPicture(picture(QStringLiteral("banner"), QSize(333, 128)));
     Image1->setCenter(true);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->setToolTip(BannerHint());
@@ -351,8 +353,7 @@ void TForm1::createInfoPage() {
     for (int i = 0; i < TileCount; ++i) {
         auto* tile = new platform::Picture(p);
         tile->setObjectName(QStringLiteral("Image_Tile%1").arg(i + 1));
-        tile->setPicture(svgPicture(QStringLiteral(":/pictures/tile%1.svg").arg(i + 1),
-                                    QSize(imageWidths[i], 96)));
+        tile->setPicture(picture(QStringLiteral("tile%1").arg(i + 1), QSize(imageWidths[i], 96)));
         tile->setCenter(true);
         tile->setStretch(false);
         tile->setCursor(Qt::PointingHandCursor);
@@ -364,8 +365,7 @@ void TForm1::createInfoPage() {
 
         auto* badge = new platform::Picture(p);
         badge->setObjectName(QStringLiteral("Image_Badge%1").arg(i + 1));
-        badge->setPicture(
-            svgPicture(QStringLiteral(":/pictures/badge%1.svg").arg(i + 1), QSize(88, 26)));
+        badge->setPicture(picture(QStringLiteral("badge%1").arg(i + 1), QSize(88, 26)));
         badge->setCenter(true);
         badge->setCursor(Qt::PointingHandCursor);
         badge->setToolTip(TileHint(i));

@@ -92,6 +92,33 @@ protected:
         return outcome;
     }
 
+    // Runs a shell command line with no standard input; its output and errors through files.
+    Outcome runShell(const std::string& line) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
+            const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
+            if (in < 0 || out < 0 || err < 0)
+                ::_exit(126);
+            ::dup2(in, STDIN_FILENO);
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            ::setsid();
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        Outcome outcome;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            outcome.exitCode = WEXITSTATUS(status);
+        outcome.out = bytesOf(path(".stdout"));
+        outcome.err = bytesOf(path(".stderr"));
+        QFile::remove(path(".stdout"));
+        QFile::remove(path(".stderr"));
+        return outcome;
+    }
+
     Outcome encode(const QByteArray& text, const char* file = "notes.dat") {
         return run({"encode", "--password-file", arg("pw"), arg(file)}, text);
     }
@@ -156,6 +183,41 @@ TEST_F(NotesToolTest, DecodesTheGoldenNotesFile) {
              SEALBOOK_TEST_DATA "/notes/golden.dat"});
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
     EXPECT_EQ(decoded.out, bytesOf(SEALBOOK_TEST_DATA "/notes/golden.txt"));
+}
+
+// Standard input and the notes file as pipes, which cannot be read twice or mapped: the tool
+// holds them in memory and keeps the same contract. "cat" feeds them through a shell pipe.
+TEST_F(NotesToolTest, PipesAreEncodedAndDecodedLikeFiles) {
+    const QByteArray text =
+        "perch\xC3\xA9\r\n\xF0\x9F\x98\x80 riga lunga " + QByteArray(70000, 'x') + "\nultima";
+    writePlain(path("text"), text);
+    const std::string tool = SEALBOOK_NOTES_EXE;
+    const Outcome encoded =
+        runShell("cat '" + arg("text") + "' | '" + tool + "' encode --password-file '" + arg("pw") +
+                 "' '" + arg("notes.dat") + "'");
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+    EXPECT_EQ(decode().out, QByteArray(text).replace("\r\n", "\n") + "\n");
+
+    const Outcome piped = runShell("cat '" + arg("notes.dat") + "' | '" + tool +
+                                   "' decode --password-file '" + arg("pw") + "' /dev/stdin");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+    EXPECT_EQ(piped.out, QByteArray(text).replace("\r\n", "\n") + "\n");
+
+    writePlain(path("wrong"), "sbagliata\n");
+    const Outcome refused = runShell("cat '" + arg("notes.dat") + "' | '" + tool +
+                                     "' decode --password-file '" + arg("wrong") + "' /dev/stdin");
+    EXPECT_EQ(refused.exitCode, 3);
+    EXPECT_TRUE(refused.out.isEmpty());
+
+    const QByteArray before = bytesOf(path("notes.dat"));
+    writePlain(path("bad"), QByteArray(100000, 'a') + "\xC0\xAF");
+    const Outcome invalid =
+        runShell("cat '" + arg("bad") + "' | '" + tool + "' encode --password-file '" + arg("pw") +
+                 "' '" + arg("notes.dat") + "'");
+    EXPECT_EQ(invalid.exitCode, 2);
+    EXPECT_TRUE(invalid.err.contains("not valid UTF-8 (line 1, byte 100001)"))
+        << invalid.err.toStdString();
+    EXPECT_EQ(bytesOf(path("notes.dat")), before);
 }
 
 TEST_F(NotesToolTest, PasswordFileLineEndsAtCrLf) {
@@ -284,6 +346,27 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InvalidUtf8Test,
                                            InvalidUtf8Row{"ByteNeverUsed", "\xFF"},
                                            InvalidUtf8Row{"Latin1Text", "perch\xE9\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The input is checked before anything else can go wrong, whichever way the tool reads it.
+TEST_F(NotesToolTest, InvalidInputIsReportedBeforeOtherProblems) {
+    writePlain(path("empty-pw"), "\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"encode", "--password-file", arg("missing-pw"), arg("notes.dat")},
+        {"encode", "--password-file", arg("empty-pw"), arg("notes.dat")},
+        {"encode", "--password-file", arg("pw"), arg("missing/notes.dat")},
+    };
+    for (const auto& arguments : cases) {
+        const Outcome refused = run(arguments, "buono\n\xFF");
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains("not valid UTF-8 (line 2, byte 7)"))
+            << refused.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("notes.dat")));
+        // With valid input the other problem is the one reported.
+        const Outcome other = run(arguments, "buono\n");
+        EXPECT_EQ(other.exitCode, 2);
+        EXPECT_FALSE(other.err.contains("UTF-8")) << other.err.toStdString();
+    }
+}
 
 struct UsageRow {
     const char* name;

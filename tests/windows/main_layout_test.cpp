@@ -168,6 +168,22 @@ private slots:
         }
     }
 
+    // The pictures come rendered from the build, at the sizes the page shows them.
+    void pictures() {
+        const qreal ratio = Form1->devicePixelRatio();
+        const auto shown = [&](platform::Picture* p) {
+            return (QSizeF(p->picture().size()) / p->picture().devicePixelRatio()).toSize();
+        };
+        QVERIFY(!Form1->Image1->picture().isNull());
+        QCOMPARE(shown(Form1->Image1), QSize(333, 128));
+        for (int i = 0; i < TileCount; ++i) {
+            QVERIFY(!Form1->Image_Tile[i]->picture().isNull());
+            QCOMPARE(shown(Form1->Image_Tile[i]), QSize(i < 2 ? 77 : 76, 96));
+            QCOMPARE(shown(Form1->Image_Badge[i]), QSize(88, 26));
+        }
+        QCOMPARE(Form1->Image1->picture().devicePixelRatio(), ratio);
+    }
+
     void menu_data() {
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("caption");

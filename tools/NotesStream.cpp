@@ -1,0 +1,585 @@
+#include "tools/NotesStream.h"
+
+#include "core/NotesCodec.h"
+#include "core/NotesCodecKernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#define SEALBOOK_WIDE_UTF8 1
+#include <immintrin.h>
+#endif
+
+namespace sealbook::notes_stream {
+
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+const CodecKernels& kernelsOf(const Options& options) {
+    return options.kernels ? *options.kernels : BestKernels();
+}
+
+// The length of the run of ASCII units at u (at most 16), with those units written to out as
+// bytes; out takes 16 bytes whatever the length.
+inline int asciiPrefix16(const char16_t* u, char* out) {
+#if defined(__SSE2__)
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + 8));
+    // The packing saturates as signed numbers, so which units are ASCII is asked apart.
+    const __m128i above = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i ascii = _mm_packs_epi16(_mm_cmpeq_epi16(_mm_and_si128(low, above), zero),
+                                          _mm_cmpeq_epi16(_mm_and_si128(next, above), zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, next));
+    const unsigned high = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xFFFF;
+    return high == 0 ? 16 : __builtin_ctz(high);
+#else
+    int k = 0;
+    while (k < 16 && u[k] < 0x80) {
+        out[k] = static_cast<char>(u[k]);
+        ++k;
+    }
+    return k;
+#endif
+}
+
+// The length of the run of ASCII bytes at p (at most 16), with those bytes written to out as
+// units; out takes 16 units whatever the length.
+inline int asciiPrefix16(const unsigned char* p, char16_t* out) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return high == 0 ? 16 : __builtin_ctz(high);
+#else
+    int k = 0;
+    while (k < 16 && p[k] < 0x80) {
+        out[k] = p[k];
+        ++k;
+    }
+    return k;
+#endif
+}
+
+// --- UTF-16 to UTF-8 --------------------------------------------------------------------------
+
+#if SEALBOOK_WIDE_UTF8
+#define WIDE_UTF8 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi2,bmi2,popcnt")))
+
+// Notes are mostly letters below U+0800, one or two bytes of UTF-8 each: 32 units at a time,
+// each made two bytes and the unneeded second bytes squeezed out. Stops before the first unit
+// of three or four bytes. out takes 64 bytes a step; returns the units converted.
+WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
+    const __m512i low6 = _mm512_set1_epi16(0x3F);
+    qsizetype i = 0;
+    while (i + 32 <= n) {
+        const __m512i v = _mm512_loadu_si512(u + i);
+        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
+        const __mmask32 live =
+            wide == 0 ? ~__mmask32{0} : (__mmask32{1} << std::countr_zero(wide)) - 1;
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+        // Lead byte 110xxxxx first in memory, then 10xxxxxx.
+        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
+        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
+        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
+        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
+        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
+        const __mmask64 keep = firsts | seconds;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+        out += std::popcount(keep);
+        if (wide != 0)
+            return i + std::countr_zero(wide);
+        i += 32;
+    }
+    // The rest of a line, read through a mask: nothing beyond it is touched.
+    if (i < n) {
+        const auto rest = static_cast<__mmask32>((std::uint64_t{1} << (n - i)) - 1);
+        const __m512i v = _mm512_maskz_loadu_epi16(rest, u + i);
+        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
+        const __mmask32 live = wide == 0 ? rest : (__mmask32{1} << std::countr_zero(wide)) - 1;
+        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
+        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
+        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
+        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
+        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
+        const __mmask64 keep = firsts | seconds;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+        out += std::popcount(keep);
+        i += std::popcount(live);
+    }
+    return i;
+}
+
+// Text is mostly ASCII and letters of two bytes: 32 bytes at a time, each sequence's bytes
+// paired into a 16-bit word, the words of the sequences' first bytes squeezed together and
+// turned into units. Stops at anything else (three or four bytes, a broken sequence, a
+// sequence cut by the end), which the caller handles byte by byte. out takes 32 units a step.
+WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& i, char16_t* out,
+                                qsizetype& o) {
+    const __m256i top2 = _mm256_set1_epi8(static_cast<char>(0xC0));
+    while (i < n) {
+        const qsizetype avail = n - i;
+        const auto inRange =
+            avail >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((std::uint64_t{1} << avail) - 1);
+        const auto nextInRange =
+            avail >= 33 ? ~__mmask32{0}
+                        : static_cast<__mmask32>((std::uint64_t{1} << (avail - 1)) - 1);
+        const __m256i b = _mm256_maskz_loadu_epi8(inRange, p + i);
+        const __m256i c = _mm256_maskz_loadu_epi8(nextInRange, p + i + 1);
+        const __mmask32 ascii =
+            _mm256_mask_cmplt_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __mmask32 cont = _mm256_mask_cmpeq_epi8_mask(
+            inRange, _mm256_and_si256(b, top2), _mm256_set1_epi8(static_cast<char>(0x80)));
+        const __mmask32 lead =
+            _mm256_mask_cmpge_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0xC2))) &
+            _mm256_cmple_epu8_mask(b, _mm256_set1_epi8(static_cast<char>(0xDF)));
+        const __mmask32 other = inRange & ~(ascii | cont | lead);
+        qsizetype m = other != 0 ? std::countr_zero(other) : std::min<qsizetype>(avail, 32);
+        // A lead whose second byte lies beyond what is looked at is left for the next step.
+        if (m > 0 && (lead >> (m - 1) & 1) != 0)
+            --m;
+        const auto limit = static_cast<__mmask32>((std::uint64_t{1} << m) - 1);
+        // Every second byte follows a lead and every lead has its second byte in view.
+        if (m == 0 || (cont & limit) != ((lead << 1) & limit) || (lead >> (m - 1) & 1) != 0)
+            return;
+        const __mmask32 starts = (ascii | lead) & limit;
+        const __m512i words =
+            _mm512_or_si512(_mm512_cvtepu8_epi16(b), _mm512_slli_epi16(_mm512_cvtepu8_epi16(c), 8));
+        const __m512i w = _mm512_maskz_compress_epi16(starts, words);
+        const __m512i low = _mm512_and_si512(w, _mm512_set1_epi16(0xFF));
+        const __m512i two =
+            _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(w, _mm512_set1_epi16(0x1F)), 6),
+                            _mm512_and_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0x3F)));
+        const __mmask32 isTwo = _mm512_cmpge_epu16_mask(low, _mm512_set1_epi16(0x80));
+        _mm512_storeu_si512(out + o, _mm512_mask_blend_epi16(isTwo, low, two));
+        o += std::popcount(starts);
+        i += m;
+        if (m < 32 && m < avail)
+            return;
+    }
+}
+
+bool wideUtf8Runs() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi2") &&
+           __builtin_cpu_supports("bmi2");
+}
+#endif
+
+// Writes decoded lines as UTF-8 through a reused buffer. A high surrogate that ends one run of
+// units waits for the next run of the same line, which may hold its low half.
+class Utf8Writer final : public NotesDecoder::Sink {
+public:
+    Utf8Writer(const WriteFn& write, qsizetype flushBytes)
+        : m_write(write), m_flushBytes(std::max<qsizetype>(flushBytes, 1)),
+          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {
+#if SEALBOOK_WIDE_UTF8
+        static const bool wide = wideUtf8Runs();
+        m_wide = wide;
+#endif
+    }
+
+    void units(const char16_t* u, qsizetype n) override {
+        qsizetype i = 0;
+        if (m_high != 0) {
+            if (n > 0 && QChar::isLowSurrogate(u[0])) {
+                put4(QChar::surrogateToUcs4(m_high, u[0]));
+                i = 1;
+            } else {
+                replace();
+            }
+            m_high = 0;
+        }
+        while (i < n) {
+            // Room for every unit of the piece at 3 bytes, the most one unit takes.
+            const qsizetype room =
+                (static_cast<qsizetype>(m_buffer.size()) - kGuard - m_used) / 3 - 2;
+            if (room <= 0 || m_used >= m_flushBytes) {
+                flush();
+                continue;
+            }
+            i = convert(u, i, std::min(n, i + room), n);
+        }
+    }
+
+    void lineEnd(bool passed) override {
+        if (!passed)
+            return; // the caller throws the output away
+        if (m_high != 0) {
+            replace();
+            m_high = 0;
+        }
+        m_buffer[static_cast<size_t>(m_used++)] = '\n';
+        if (m_used >= m_flushBytes)
+            flush();
+    }
+
+    void flush() {
+        if (m_used > 0)
+            m_write(QByteArrayView(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+    qsizetype replaced() const {
+        return m_replaced;
+    }
+
+private:
+    static constexpr qsizetype kSlack = 64;
+    // Vector stores write whole registers beyond the bytes that count.
+    static constexpr qsizetype kGuard = 64;
+
+    // Converts u[i .. end) (end <= n, the run's length); returns where it stopped.
+    qsizetype convert(const char16_t* u, qsizetype i, qsizetype end, qsizetype n) {
+        char* out = m_buffer.data() + m_used;
+        while (i < end) {
+#if SEALBOOK_WIDE_UTF8
+            if (m_wide)
+                i += twoByteUnits(u + i, end - i, out);
+#endif
+            while (i + 16 <= end) {
+                const int k = asciiPrefix16(u + i, out);
+                out += k;
+                i += k;
+                if (k < 16)
+                    break;
+            }
+            if (i >= end)
+                break;
+            const char16_t c = u[i++];
+            if (c < 0x80) {
+                *out++ = static_cast<char>(c);
+            } else if (c < 0x800) {
+                *out++ = static_cast<char>(0xC0 | c >> 6);
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (!QChar::isSurrogate(c)) {
+                *out++ = static_cast<char>(0xE0 | c >> 12);
+                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && i == n) {
+                m_high = c; // the low half may open the next run
+            } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(u[i])) {
+                const char32_t code = QChar::surrogateToUcs4(c, u[i++]);
+                *out++ = static_cast<char>(0xF0 | code >> 18);
+                *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+                *out++ = static_cast<char>(0x80 | (code & 0x3F));
+            } else {
+                *out++ = '\xEF';
+                *out++ = '\xBF';
+                *out++ = '\xBD';
+                ++m_replaced;
+            }
+        }
+        m_used = out - m_buffer.data();
+        return i;
+    }
+
+    void ensure(qsizetype bytes) {
+        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()) - kGuard)
+            flush();
+    }
+
+    void put4(char32_t code) {
+        ensure(4);
+        char* out = m_buffer.data() + m_used;
+        out[0] = static_cast<char>(0xF0 | code >> 18);
+        out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out[3] = static_cast<char>(0x80 | (code & 0x3F));
+        m_used += 4;
+    }
+
+    void replace() {
+        ensure(3);
+        std::memcpy(m_buffer.data() + m_used, "\xEF\xBF\xBD", 3);
+        m_used += 3;
+        ++m_replaced;
+    }
+
+    const WriteFn& m_write;
+    qsizetype m_flushBytes;
+    std::vector<char> m_buffer;
+    qsizetype m_used = 0;
+    char16_t m_high = 0;
+    qsizetype m_replaced = 0;
+    bool m_wide = false;
+};
+
+class CheckOnly final : public NotesDecoder::Sink {
+public:
+    void units(const char16_t*, qsizetype) override {}
+    void lineEnd(bool) override {}
+};
+
+// --- UTF-8 to UTF-16 --------------------------------------------------------------------------
+
+struct Converted {
+    qsizetype consumed = 0;
+    qsizetype produced = 0;
+    std::optional<qsizetype> invalidAt;
+};
+
+// Strict UTF-8 to UTF-16, as notes_text::decodeUtf8: no overlong forms, no encoded surrogates,
+// nothing above U+10FFFF. A sequence cut short by the end of the bytes is left unconsumed when
+// more bytes follow, and is invalid when none do. out takes up to n units.
+Converted convertUtf8(const unsigned char* p, qsizetype n, bool more, char16_t* out) {
+#if SEALBOOK_WIDE_UTF8
+    static const bool wide = wideUtf8Runs();
+#endif
+    qsizetype i = 0;
+    qsizetype o = 0;
+    while (i < n) {
+#if SEALBOOK_WIDE_UTF8
+        if (wide)
+            twoByteSequences(p, n, i, out, o);
+#endif
+        while (i + 16 <= n) {
+            const int k = asciiPrefix16(p + i, out + o);
+            i += k;
+            o += k;
+            if (k < 16)
+                break;
+        }
+        if (i >= n)
+            break;
+        const unsigned lead = p[i];
+        if (lead < 0x80) {
+            out[o++] = static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        }
+        int length = 0;
+        unsigned low = 0x80, high = 0xBF; // the bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
+            high = lead == 0xED ? 0x9F : 0xBF; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;  // overlong
+            high = lead == 0xF4 ? 0x8F : 0xBF; // above U+10FFFF
+        } else {
+            return {i, o, i};
+        }
+        for (int k = 1; k < length; ++k) {
+            if (i + k >= n)
+                return more ? Converted{i, o, std::nullopt} : Converted{i, o, i};
+            const unsigned byte = p[i + k];
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
+                return {i, o, i};
+        }
+        char32_t code = 0;
+        if (length == 2)
+            code = (lead & 0x1F) << 6 | (p[i + 1] & 0x3F);
+        else if (length == 3)
+            code = (lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
+        else
+            code = (lead & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
+                   (p[i + 3] & 0x3F);
+        if (code >= 0x10000) {
+            out[o++] = QChar::highSurrogate(code);
+            out[o++] = QChar::lowSurrogate(code);
+        } else {
+            out[o++] = static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return {i, o, std::nullopt};
+}
+
+// Codes the lines of the text into notes-file bytes through a reused buffer. A "\r" that ends
+// one piece waits: when the next piece begins the line break it is dropped with it.
+class LineCoder final {
+public:
+    LineCoder(const CodecKernels& kernels, const WriteFn& write, qsizetype flushBytes,
+              qsizetype largestRun)
+        : m_encoder(kernels), m_write(write), m_flushBytes(std::max<qsizetype>(flushBytes, 1)),
+          m_buffer(static_cast<size_t>(std::max(m_flushBytes, 4 * (largestRun + 2)) + 8)) {}
+
+    // The units of the open line up to a line break (atBreak) or to the end of a piece.
+    void units(const char16_t* u, qsizetype n, bool atBreak) {
+        if (n == 0) {
+            if (atBreak)
+                m_pendingReturn = false; // "\r\n": a plain break
+            return;
+        }
+        if (m_pendingReturn) {
+            static constexpr char16_t kReturn = u'\r';
+            code(&kReturn, 1);
+            m_pendingReturn = false;
+        }
+        if (u[n - 1] == u'\r') {
+            --n;
+            m_pendingReturn = !atBreak;
+        }
+        code(u, n);
+        m_lineOpen = true;
+    }
+
+    void endLine() {
+        room(4);
+        m_encoder.endLine(m_buffer.data() + m_used);
+        m_used += 4;
+        m_lineOpen = false;
+        if (m_used >= m_flushBytes)
+            flush();
+    }
+
+    // End of the text: a "\r" still waiting belongs to the last line, which a final line break
+    // did not close.
+    void finish() {
+        if (m_pendingReturn) {
+            static constexpr char16_t kReturn = u'\r';
+            code(&kReturn, 1);
+            m_pendingReturn = false;
+            m_lineOpen = true;
+        }
+        if (m_lineOpen)
+            endLine();
+        flush();
+    }
+
+private:
+    void code(const char16_t* u, qsizetype n) {
+        if (n == 0)
+            return;
+        room(4 * n);
+        m_encoder.units(u, n, m_buffer.data() + m_used);
+        m_used += 4 * n;
+        if (m_used >= m_flushBytes)
+            flush();
+    }
+
+    void room(qsizetype bytes) {
+        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()))
+            flush();
+    }
+
+    void flush() {
+        if (m_used > 0)
+            m_write(QByteArrayView(m_buffer.data(), m_used));
+        m_used = 0;
+    }
+
+    NotesEncoder m_encoder;
+    const WriteFn& m_write;
+    qsizetype m_flushBytes;
+    std::vector<char> m_buffer;
+    qsizetype m_used = 0;
+    bool m_pendingReturn = false;
+    bool m_lineOpen = false;
+};
+
+} // namespace
+
+DecodeOutcome decodeToUtf8(const PieceFn& next, const WriteFn* write, const Options& options) {
+    NotesDecoder decoder(kernelsOf(options));
+    CheckOnly checkOnly;
+    std::optional<Utf8Writer> writer;
+    if (write)
+        writer.emplace(*write, options.writeBytes);
+    NotesDecoder::Sink& sink = writer ? static_cast<NotesDecoder::Sink&>(*writer) : checkOnly;
+
+    for (;;) {
+        const QByteArrayView piece = next();
+        if (piece.isEmpty() || !decoder.feed(piece, sink))
+            break;
+    }
+    DecodeOutcome outcome;
+    outcome.verified = decoder.finish(sink);
+    if (writer) {
+        if (outcome.verified)
+            writer->flush();
+        outcome.replaced = writer->replaced();
+    }
+    return outcome;
+}
+
+DecodeOutcome decodeToUtf8(const ReadFn& read, const WriteFn* write, const Options& options) {
+    std::vector<char> buffer(static_cast<size_t>(std::max<qsizetype>(options.readBytes, 1)));
+    const PieceFn next = [&] {
+        return QByteArrayView(buffer.data(),
+                              read(buffer.data(), static_cast<qsizetype>(buffer.size())));
+    };
+    return decodeToUtf8(next, write, options);
+}
+
+std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write,
+                                        const Options& options) {
+    const qsizetype chunk = std::max<qsizetype>(options.readBytes, 1);
+    // A sequence cut by the end of one read is kept in front of the next: 3 bytes at most.
+    constexpr qsizetype kCarry = 4;
+    std::vector<char> input(static_cast<size_t>(chunk + kCarry));
+    // Vector stores write up to 32 units beyond the last one that counts.
+    std::vector<char16_t> units(static_cast<size_t>(chunk + kCarry + 32));
+    std::optional<LineCoder> coder;
+    if (write)
+        coder.emplace(kernelsOf(options), *write, options.writeBytes, chunk + kCarry);
+
+    qsizetype carried = 0;
+    qsizetype base = 0;     // offset of input[0] in the whole text
+    qsizetype newlines = 0; // line breaks before input[0]
+    const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+    auto breaksIn = [&](qsizetype from, qsizetype to) {
+        return static_cast<qsizetype>(std::count(p + from, p + to, '\n'));
+    };
+    for (;;) {
+        const qsizetype got = read(input.data() + carried, chunk);
+        const bool more = got > 0;
+        const qsizetype n = carried + got;
+        qsizetype consumed = 0;
+        if (!coder) {
+            const Converted c = convertUtf8(p, n, more, units.data());
+            if (c.invalidAt)
+                return Utf8Error{base + *c.invalidAt, newlines + breaksIn(0, *c.invalidAt) + 1};
+            consumed = c.consumed;
+            newlines += breaksIn(0, consumed);
+        } else {
+            qsizetype start = 0;
+            for (;;) {
+                const auto* found = static_cast<const unsigned char*>(
+                    std::memchr(p + start, '\n', static_cast<size_t>(n - start)));
+                const qsizetype end = found ? found - p : n;
+                const Converted c =
+                    convertUtf8(p + start, end - start, !found && more, units.data());
+                if (c.invalidAt)
+                    return Utf8Error{base + start + *c.invalidAt, newlines + 1};
+                coder->units(units.data(), c.produced, found != nullptr);
+                if (!found) {
+                    consumed = start + c.consumed;
+                    break;
+                }
+                coder->endLine();
+                ++newlines;
+                start = end + 1;
+            }
+        }
+        carried = n - consumed;
+        std::memmove(input.data(), input.data() + consumed, static_cast<size_t>(carried));
+        base += consumed;
+        if (!more)
+            break;
+    }
+    if (coder)
+        coder->finish();
+    return std::nullopt;
+}
+
+} // namespace sealbook::notes_stream
