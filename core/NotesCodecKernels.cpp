@@ -150,7 +150,9 @@ LOOP void decodeUnitsLoop(const char* __restrict values, const char16_t* __restr
     }
 }
 
-// One set of kernels from the loops, each function built with the given attributes.
+// One set of kernels from the loops, each function built with the given attributes (which
+// cannot stand in parentheses).
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define CODEC_KERNELS_FROM_LOOPS(Suffix, ATTRIBUTES)                                               \
     ATTRIBUTES std::uint64_t checkSum##Suffix(const char16_t* units, qsizetype n) {                \
         return checkSumLoop(units, n);                                                             \
@@ -168,6 +170,7 @@ LOOP void decodeUnitsLoop(const char* __restrict values, const char16_t* __restr
         decodeUnitsLoop(values, key, out, n);                                                      \
         return checkSumLoop(out, n);                                                               \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 CODEC_KERNELS_FROM_LOOPS(Portable, )
 

@@ -52,7 +52,7 @@ QString withTrailingSeparator(QString folder) {
 }
 
 QString homeFolder() {
-    const QString home = qEnvironmentVariable("HOME");
+    QString home = qEnvironmentVariable("HOME");
     if (!home.isEmpty())
         return home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
@@ -210,7 +210,7 @@ QString BuildAppPath(const QString& bareName) {
 }
 
 QString BuildSuppliedPath(const QString& bareName) {
-    const QString own = BuildAppPath(bareName);
+    QString own = BuildAppPath(bareName);
     if (AppFolder() == ProgramFolder() || QFileInfo::exists(own))
         return own;
     return joinPath(ProgramFolder(), bareName);

@@ -224,8 +224,7 @@ QString passwordFromTerminal() {
 }
 
 QString askPassword(const std::optional<QString>& passwordFile) {
-    const QString password =
-        passwordFile ? passwordFromFile(*passwordFile) : passwordFromTerminal();
+    QString password = passwordFile ? passwordFromFile(*passwordFile) : passwordFromTerminal();
     if (password.isEmpty())
         throw Failure{InputOutputError, QStringLiteral("an empty password is refused")};
     return password;
@@ -381,7 +380,8 @@ void decodeCommand(const QString& file, const QString& password) {
                        static_cast<std::uintptr_t>(out.capacity())) &
                       ~(kHuge - 1);
     if (last > first)
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        ::madvise(reinterpret_cast<void*>(first), // NOLINT(performance-no-int-to-ptr): page bounds
+                  last - first, MADV_HUGEPAGE);
     const WriteFn write = [&](QByteArrayView bytes) { out.append(bytes); };
     const DecodeOutcome outcome = decodeToUtf8(next, &write);
     if (!outcome.verified)

@@ -53,7 +53,8 @@ void RichView::keyPressEvent(QKeyEvent* event) {
         (event->modifiers() & Qt::ControlModifier)) {
         const bool next = key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
         event->accept();
-        QWidget::focusNextPrevChild(next); // the window's order, past this view's own Tab
+        // The window's order, past the browser's own Tab through the links.
+        QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     QTextBrowser::keyPressEvent(event);

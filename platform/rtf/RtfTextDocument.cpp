@@ -355,7 +355,9 @@ private:
                 static_cast<int>(std::min<std::size_t>(def.cells.size(), std::size_t(columns)));
             for (int c = 0; c < defined; ++c) {
                 int span = 1;
-                while (c + span < defined && def.cells[std::size_t(c + span)].mergedWithLeft)
+                while (c + span < defined &&
+                       def.cells[static_cast<std::size_t>(c) + static_cast<std::size_t>(span)]
+                           .mergedWithLeft)
                     ++span;
                 if (c + span == defined && defined < columns && defined > 0)
                     span += columns - defined;
