@@ -1,9 +1,14 @@
 #include "windows/Program.h"
 
+#include "core/Settings.h"
+#include "platform/Application.h"
 #include "platform/Form.h"
 #include "windows/ApDatSys.h"
 #include "windows/ApInfo2.h"
 #include "windows/Vuvuzir.h"
+
+#include <QApplication>
+#include <QIcon>
 
 namespace sealbook {
 
@@ -13,6 +18,21 @@ void CreateWindows() {
     platform::Form::setMainForm(Form1);
     FormDatSys = new TFormDatSys;
     Form4 = new TForm4;
+}
+
+void StartProgram() {
+    platform::installFonts();
+    // The user's files live beside the executable, or in the per-user folder when the program
+    // folder is not the user's to write.
+    DetermineAppFolder(QCoreApplication::applicationFilePath());
+
+    // The main window has no owner, so it gets a task bar button of its own.
+    platform::setApplicationTitle(QStringLiteral("Seal Book"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("sealbook"));
+
+    CreateWindows();
+    Form1->show();
 }
 
 void DestroyWindows() {

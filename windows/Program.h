@@ -7,6 +7,11 @@ namespace sealbook {
 // Sets Form1, FormDatSys and Form4.
 void CreateWindows();
 
+// Everything the program does before its event loop runs, once the application object exists:
+// fonts, the folder of the user's files, the application's title and icon, the three windows,
+// and the main window shown. The program entry and the start-up benchmark share it.
+void StartProgram();
+
 // Destroys them in the reverse order and clears the three globals.
 void DestroyWindows();
 
