@@ -69,9 +69,20 @@ void appendUtf16(QByteArray& out, QStringView text, bool bigEndian) {
     }
 }
 
+bool startsWith(QByteArrayView bytes, QByteArrayView prefix) {
+    return bytes.size() >= prefix.size() && bytes.first(prefix.size()) == prefix;
+}
+
+const QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
+const QByteArrayView Utf16LEBom("\xFF\xFE", 2);
+const QByteArrayView Utf16BEBom("\xFE\xFF", 2);
+
+} // namespace
+
 // Qt's own converter writes "?" for a lone surrogate; U+FFFD at least shows that something
 // was there.
-void appendUtf8(QByteArray& out, QStringView text) {
+qsizetype appendUtf8(QByteArray& out, QStringView text) {
+    qsizetype replaced = 0;
     out.reserve(out.size() + text.size() * 3);
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t cp = text[i].unicode();
@@ -80,6 +91,7 @@ void appendUtf8(QByteArray& out, QStringView text) {
             ++i;
         } else if (QChar::isSurrogate(cp)) {
             cp = ReplacementCharacter;
+            ++replaced;
         }
         if (cp < 0x80) {
             out.append(static_cast<char>(cp));
@@ -97,17 +109,8 @@ void appendUtf8(QByteArray& out, QStringView text) {
             out.append(static_cast<char>(0x80 | (cp & 0x3F)));
         }
     }
+    return replaced;
 }
-
-bool startsWith(QByteArrayView bytes, QByteArrayView prefix) {
-    return bytes.size() >= prefix.size() && bytes.first(prefix.size()) == prefix;
-}
-
-const QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArrayView Utf16LEBom("\xFF\xFE", 2);
-const QByteArrayView Utf16BEBom("\xFE\xFF", 2);
-
-} // namespace
 
 QString DecodeWindows1252(QByteArrayView bytes) {
     QString text(bytes.size(), Qt::Uninitialized);

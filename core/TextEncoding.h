@@ -28,6 +28,10 @@ QByteArray EncodeText(QStringView text, TextEncoding encoding);
 // page leaves undefined (81, 8D, 8F, 90, 9D) stand for the control characters of the same value.
 QString DecodeWindows1252(QByteArrayView bytes);
 
+// UTF-16 to UTF-8 appended to out. A lone surrogate, which UTF-8 cannot carry, becomes U+FFFD;
+// returns how many did.
+qsizetype appendUtf8(QByteArray& out, QStringView text);
+
 // True when every code unit of the text has a Windows-1252 byte.
 bool FitsWindows1252(QStringView text);
 

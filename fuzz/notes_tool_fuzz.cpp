@@ -4,6 +4,7 @@
 // (whole or in pieces, to the same bytes) and decode back to the same text, line breaks made "\n".
 #include "core/NotesCodec.h"
 #include "tools/NotesStream.h"
+#include "core/TextEncoding.h"
 #include "tools/NotesText.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray out;
     qsizetype replaced = 0;
     const bool verified = DecodeNotes(bytes, [&](QString&& line) {
-        appendUtf8(line, out, replaced);
+        replaced += appendUtf8(out, line);
         out.append('\n');
     });
     qsizetype offset = 0;
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QByteArray written;
     replaced = 0;
     for (const QString& line : decoded) {
-        appendUtf8(line, written, replaced);
+        replaced += appendUtf8(written, line);
         written.append('\n');
     }
     // A line that itself ends in "\r" cannot come back: "\r\n" reads as a plain break.

@@ -52,35 +52,6 @@ std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, QString& text) {
     return std::nullopt;
 }
 
-void appendUtf8(QStringView text, QByteArray& out, qsizetype& replaced) {
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t code = text[i].unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(code)) {
-            code = 0xFFFD;
-            ++replaced;
-        }
-        if (code < 0x80) {
-            out.append(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.append(static_cast<char>(0xC0 | code >> 6));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.append(static_cast<char>(0xE0 | code >> 12));
-            out.append(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.append(static_cast<char>(0xF0 | code >> 18));
-            out.append(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.append(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-}
-
 QStringList splitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;

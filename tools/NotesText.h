@@ -15,9 +15,6 @@ namespace sealbook::notes_text {
 // Returns the offset of the first byte that breaks the rules when there is one.
 std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, QString& text);
 
-// UTF-16 to UTF-8; a lone surrogate, which UTF-8 cannot carry, becomes U+FFFD and is counted.
-void appendUtf8(QStringView text, QByteArray& out, qsizetype& replaced);
-
 // Lines end at "\n", a "\r" before it is dropped, and a final line break starts no line.
 QStringList splitLines(const QString& text);
 

@@ -5,6 +5,7 @@
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
 #include "tools/NotesStream.h"
+#include "core/TextEncoding.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
@@ -72,7 +73,7 @@ struct Expected {
 Expected wholeFileDecode(const QByteArray& file) {
     Expected expected;
     expected.verified = DecodeNotes(file, [&](QString&& line) {
-        appendUtf8(line, expected.out, expected.replaced);
+        expected.replaced += appendUtf8(expected.out, line);
         expected.out.append('\n');
     });
     return expected;
