@@ -63,22 +63,6 @@ int closeReporting(int fd) {
     return errno;
 }
 
-int writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (written == 0)
-            return EIO;
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
-
 QString uniqueSuffix() {
     // Several programs (and two running copies of this one) may save into the same folder, so
     // the name must not be guessable from the process alone.
@@ -152,7 +136,7 @@ AtomicFileWriter::~AtomicFileWriter() {
 }
 
 void AtomicFileWriter::write(QByteArrayView bytes) {
-    if (const int error = writeAll(m_fd, bytes.data(), bytes.size()))
+    if (const int error = writeAll(m_fd, bytes))
         abandon(error);
 }
 
@@ -213,11 +197,35 @@ QByteArray ReadWholeFile(const QString& path) {
         fail(path, EISDIR);
 
     // Read until end of file rather than trusting the size: the file may change meanwhile, and
-    // some files (pipes, /proc) report no size at all. One spare byte lets the final empty read
-    // happen without growing the buffer.
+    // some files (pipes, /proc) report no size at all.
     QByteArray data;
-    data.resize(std::max<qsizetype>(static_cast<qsizetype>(info.st_size) + 1, 4096));
-    qsizetype used = 0;
+    if (const int error = readAll(fd, data, static_cast<qsizetype>(info.st_size)))
+        fail(path, error);
+    return data;
+}
+
+int writeAll(int fd, QByteArrayView bytes) {
+    const char* data = bytes.data();
+    qsizetype size = bytes.size();
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return EIO;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int readAll(int fd, QByteArray& data, qsizetype reserve) {
+    // One spare byte lets the final empty read happen without growing the buffer.
+    qsizetype used = data.size();
+    data.resize(used + std::max<qsizetype>(reserve + 1, 4096));
     for (;;) {
         if (used == data.size())
             data.resize(data.size() * 2);
@@ -225,14 +233,16 @@ QByteArray ReadWholeFile(const QString& path) {
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(path, errno);
+            const int error = errno;
+            data.resize(used);
+            return error;
         }
         if (got == 0)
             break;
         used += got;
     }
     data.resize(used);
-    return data;
+    return 0;
 }
 
 } // namespace sealbook

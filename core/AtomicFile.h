@@ -43,6 +43,14 @@ private:
 // the file system cannot link or source is not such a file; the caller then copies.
 bool LinkFileAtomically(const QString& source, const QString& target);
 
+// Writes all of bytes to an open descriptor, going on after interruptions and short writes.
+// Returns 0, or the system's error number.
+int writeAll(int fd, QByteArrayView bytes);
+
+// Reads an open descriptor to its end into data, going on after interruptions; reserve is the
+// size expected, a hint only. Returns 0, or the system's error number.
+int readAll(int fd, QByteArray& data, qsizetype reserve = 0);
+
 // Reads a whole file. Throws FileError (with the system's reason) when it cannot be opened or read.
 QByteArray ReadWholeFile(const QString& path);
 

@@ -26,15 +26,6 @@ static_assert(CheckModulus > 0 && CheckModulus <= 256);
 static_assert(CheckOffset > 0);
 static_assert(isPermutationOfResidues(CheckTable));
 
-// Every coded code unit is x * 22 + 49 for x = c XOR k, so it is at least 49; a value below 28
-// decodes to a negative quotient and ends its line, like a check value does.
-constexpr std::int32_t kUnitFactor = 22;
-constexpr std::int32_t kUnitBase = 49;
-
-inline std::int32_t loadValue(const char* p) {
-    return qFromLittleEndian<std::int32_t>(p);
-}
-
 // KeyPos after the last code unit of a line of n units: the next position, not yet wrapped.
 inline std::int32_t keyPosAfter(qsizetype n, qsizetype keyLength) {
     return n == 0 ? 1 : static_cast<std::int32_t>((n - 1) % keyLength + 2);
@@ -320,7 +311,7 @@ void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
     if (n > 0 && m_position % 2 != 0) {
         const std::uint32_t x =
             static_cast<std::uint16_t>(units[0] ^ m_key[static_cast<size_t>(m_position % period)]);
-        qToLittleEndian<std::int32_t>(static_cast<std::int32_t>(x * kUnitFactor + kUnitBase), out);
+        storeValue(out, static_cast<std::int32_t>(x * kUnitFactor + kUnitBase));
         m_sum += checkTerm(units[0], m_position);
         ++m_position;
         j = 1;

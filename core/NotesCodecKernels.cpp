@@ -26,22 +26,6 @@
 
 namespace sealbook {
 
-namespace {
-
-constexpr std::int32_t kUnitFactor = 22;
-constexpr std::int32_t kUnitBase = 49;
-constexpr std::int32_t kFirstContinuingValue = 28;
-
-inline std::int32_t loadValue(const char* p) {
-    return qFromLittleEndian<std::int32_t>(p);
-}
-
-inline void storeValue(char* p, std::int32_t value) {
-    qToLittleEndian<std::int32_t>(value, p);
-}
-
-} // namespace
-
 std::int32_t CheckValueOf(std::uint64_t sum) {
     // The sum is kept in 64 bits: the 32-bit sum of the original formula wraps after a few
     // million code units and could even turn the value positive, which the reader would take

@@ -2,11 +2,26 @@
 
 #include <QList>
 #include <QString>
+#include <QtEndian>
 #include <QtGlobal>
 
 #include <cstdint>
 
 namespace sealbook {
+
+// The stored form of a coded code unit is x * 22 + 49 for x = c XOR k, so it is at least 49; a
+// value below 28 decodes to a negative quotient and ends its line, like a check value does.
+inline constexpr std::int32_t kUnitFactor = 22;
+inline constexpr std::int32_t kUnitBase = 49;
+inline constexpr std::int32_t kFirstContinuingValue = 28;
+
+// A stored value: 4 bytes, least significant first.
+inline std::int32_t loadValue(const char* p) {
+    return qFromLittleEndian<std::int32_t>(p);
+}
+inline void storeValue(char* p, std::int32_t value) {
+    qToLittleEndian<std::int32_t>(value, p);
+}
 
 // The inner loops of the notes codec. A portable set in plain C++ is the reference; sets that
 // use wider vector instructions are picked once where the processor has them and must give

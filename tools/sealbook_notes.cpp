@@ -85,20 +85,6 @@ void writeStderr(const QString& text) {
     std::fflush(stderr);
 }
 
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 Failure outputFailure() {
     return Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
                                          FileError::systemReason(errno)};
@@ -119,15 +105,11 @@ qsizetype readRetrying(int fd, char* buffer, qsizetype capacity) {
 
 QByteArray readAllFrom(int fd) {
     QByteArray data;
-    char buffer[65536];
-    for (;;) {
-        const qsizetype got = readRetrying(fd, buffer, sizeof buffer);
-        if (got < 0)
-            throw inputFailure();
-        if (got == 0)
-            return data;
-        data.append(buffer, got);
+    if (const int error = readAll(fd, data)) {
+        errno = error;
+        throw inputFailure();
     }
+    return data;
 }
 
 QString invalidUtf8Message(const QString& what, qsizetype line, qsizetype offset) {
@@ -195,7 +177,7 @@ QString passwordFromTerminal() {
     settings.c_lflag |= ICANON;
     ::tcsetattr(fd, TCSAFLUSH, &settings);
     const std::string_view prompt = "Password: ";
-    writeAll(fd, prompt.data(), static_cast<qsizetype>(prompt.size()));
+    writeAll(fd, QByteArrayView(prompt.data(), static_cast<qsizetype>(prompt.size())));
 
     QByteArray line;
     bool ended = false;
@@ -210,7 +192,7 @@ QString passwordFromTerminal() {
             line.append(c);
     }
     restoreTerminal();
-    writeAll(fd, "\n", 1);
+    writeAll(fd, "\n");
     g_terminal = -1;
     ::close(fd);
     if (line.endsWith('\r'))
@@ -360,8 +342,10 @@ bool opens(const QString& file, const QString& password) {
 }
 
 void writeStdout(QByteArrayView bytes) {
-    if (!writeAll(STDOUT_FILENO, bytes.data(), bytes.size()))
+    if (const int error = writeAll(STDOUT_FILENO, bytes)) {
+        errno = error;
         throw outputFailure();
+    }
 }
 
 void decodeCommand(const QString& file, const QString& password) {
@@ -586,9 +570,7 @@ int run(int argc, char** argv) {
     const Arguments arguments = parseArguments(argc, argv);
     if (arguments.help || arguments.version) {
         const std::string_view text = arguments.help ? kHelp : kVersion;
-        if (!writeAll(STDOUT_FILENO, text.data(), static_cast<qsizetype>(text.size())))
-            throw Failure{InputOutputError, QStringLiteral("cannot write standard output: ") +
-                                                FileError::systemReason(errno)};
+        writeStdout(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
         return Done;
     }
     if (arguments.command == u"where") {
