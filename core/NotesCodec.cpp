@@ -2,7 +2,6 @@
 
 #include "core/NotesCodecKernels.h"
 
-#include <QtEndian>
 
 #include <algorithm>
 #include <stdexcept>
@@ -327,7 +326,7 @@ void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
 }
 
 void NotesEncoder::endLine(char* out) {
-    qToLittleEndian<std::int32_t>(CheckValueOf(m_sum), out);
+    storeValue(out, CheckValueOf(m_sum));
     KeyPos = keyPosAfter(m_position, m_keyLength);
     m_position = 0;
     m_sum = 0;
