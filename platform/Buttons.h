@@ -21,7 +21,7 @@ class CheckBox final : public QCheckBox {
     Q_OBJECT
 public:
     explicit CheckBox(QWidget* parent, const QString& caption = {});
-    void setChecked(bool checked);
+    void changeChecked(bool checked);
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
 private:

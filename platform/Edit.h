@@ -16,7 +16,7 @@ class Edit : public QLineEdit {
 public:
     explicit Edit(QWidget* parent);
 
-    void setText(const QString& text);
+    void changeText(const QString& text);
     // Shows every character as this one (e.g. '*'); a null QChar shows the text.
     void setPasswordChar(QChar mask);
     QChar passwordChar() const { return m_mask; }
@@ -66,8 +66,8 @@ public:
     explicit SpinEdit(QWidget* parent);
 
     void setLimits(int minimum, int maximum);
-    int value() const;
-    void setValue(int value);
+    int number() const;
+    void setNumber(int value);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

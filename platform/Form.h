@@ -70,7 +70,7 @@ public:
 
     // Closes like the close box: runs the close handler, which may refuse. Returns whether the
     // form closed. A close handler that threw leaves the form open.
-    bool close();
+    bool tryClose();
 
     // OnShow: each time the form is shown by the program (not when restored from minimised).
     void setOnShow(std::function<void()> handler) { m_onShow = std::move(handler); }

@@ -30,8 +30,8 @@ public:
     void setShortcutKey(const QKeySequence& key);
     QKeySequence shortcutKey() const { return m_key; }
 
-    void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
+    void setEnabledFlag(bool enabled);
+    bool isEnabledFlag() const { return m_enabled; }
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     // Runs the handler as a click on the item does.
@@ -54,8 +54,8 @@ public:
     MenuEntry(const QString& caption, QObject* parent);
     ~MenuEntry() override;
 
-    void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
+    void setEnabledFlag(bool enabled);
+    bool isEnabledFlag() const { return m_enabled; }
 
     MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {},
                       const QIcon& icon = {});

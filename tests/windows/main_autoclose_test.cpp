@@ -171,7 +171,7 @@ private slots:
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("salvata")});
         const QByteArray before = fileBytes(notesName(0));
         start(true, 2);
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         Form1->Memo1->setText(QStringLiteral("mai salvata"));
         ticks(3);
@@ -184,10 +184,10 @@ private slots:
     void declinedSaveRestartsTheCount() {
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("salvata")});
         start(true, 180);
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
-        Form1->Edit1_Pw->setText(QStringLiteral("altra"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("altra"));
         ticks(7);
         platform::fakes::answerNextMessage(platform::fakes::Answer::No);
         Form1->BitBtn3_Salva->click();

@@ -361,7 +361,7 @@ private slots:
                 return;
             shown = true;
             boxShown = platform::isShown(Form4->CheckBox1);
-            Form4->close();
+            Form4->tryClose();
         });
         if (how == QLatin1String("F1"))
             QTest::keyClick(Form1->Edit1_Pw, Qt::Key_F1);

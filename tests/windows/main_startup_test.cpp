@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(Form1->Label_Mostra->pos(), QPoint(16, 15));
         QVERIFY(!fileExists(SettingsFile));
 
-        QVERIFY(Form1->close());
+        QVERIFY(Form1->tryClose());
         // The load-time size lay below the minimums, so the close stores the new one.
         const QList<int> values = storedValues(fileBytes(SettingsFile));
         QCOMPARE(values.size(), 9);
@@ -217,7 +217,7 @@ private slots:
             Form1->setOuterWidth(760);
         else if (change == QLatin1String("splitter"))
             Form1->Splitter1->dragBy(-30);
-        QVERIFY(Form1->close());
+        QVERIFY(Form1->tryClose());
 
         if (change.isEmpty()) {
             QCOMPARE(fileBytes(SettingsFile), before);
@@ -301,7 +301,7 @@ private slots:
         writeNotes(1, QStringLiteral("pw"), {QStringLiteral("dal file")});
         writeSettings(defaultGroups(), quietSettings());
         startProgram();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->RadioGroup1->setItemIndex(1);
         Form1->Memo1->setText(QStringLiteral("modifica non salvata"));
         Form1->ApplySettings();
@@ -366,7 +366,7 @@ private slots:
             copyInfoDocument();
             QTimer::singleShot(0, [] {
                 if (Form4->isModalShowing()) {
-                    Form4->CheckBox1->setChecked(false);
+                    Form4->CheckBox1->changeChecked(false);
                     Form4->BitBtn2_Esci->click();
                 }
             });
@@ -433,12 +433,12 @@ private slots:
                 return;
             shownWithBox = platform::isShown(Form4->CheckBox1) && Form4->CheckBox1->isChecked();
             if (untick)
-                Form4->CheckBox1->setChecked(false);
+                Form4->CheckBox1->changeChecked(false);
             Form4->BitBtn2_Esci->click();
         });
         QTimer::singleShot(5000, [] {
             if (Form4->isModalShowing())
-                Form4->close();
+                Form4->tryClose();
         });
         startProgram();
         QVERIFY(shownWithBox);
@@ -456,7 +456,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             shownAgain = Form4->isModalShowing();
             if (shownAgain)
-                Form4->close();
+                Form4->tryClose();
         });
         startProgram();
         QVERIFY(!shownAgain);

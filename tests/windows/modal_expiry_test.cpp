@@ -172,10 +172,10 @@ private slots:
         const QByteArray notesBefore = fileBytes(notesName(0));
         ModalSeen seen;
         QVERIFY2(runProgram([&seen] {
-                     Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
                      Form1->BitBtn1_Leggi->click();
                      Form1->Memo1->setText(QStringLiteral("mai salvata\r\n"));
-                     Form1->Edit1_Pw->setText(QStringLiteral("nuova"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("nuova"));
                      lookAtNextModal(seen);
                      Form1->BitBtn3_Salva->click();
                  }),
@@ -193,7 +193,7 @@ private slots:
         writeExpiringSettings(false, 2);
         ModalSeen seen;
         QVERIFY2(runProgram([this, &seen] {
-                     Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
                      Form1->BitBtn1_Leggi->click(); // no notes file yet: an empty editor
                      Form1->Memo1->setText(QStringLiteral("testo\r\n"));
                      QVERIFY(QDir(programFolder()).mkdir(notesName(0)));
