@@ -18,8 +18,9 @@ class Form;
 // A menu command. The menu shows its shortcut ("Leggi\tF2"), but the form dispatches the key
 // itself, before the focused control sees it, while the item or its entry is hidden; only a
 // disabled item, or an item under a disabled entry, ignores its shortcut. Never give the
-// QAction a shortcut of its own. Visible is QAction's; use this class's setEnabled/isEnabled,
-// since QAction reports every hidden action as disabled.
+// QAction a shortcut of its own. Visible is QAction's; Enabled is this class's own flag
+// (setEnabledFlag/isEnabledFlag), since QAction reports every hidden action as disabled, so a
+// MenuItem offers neither QAction's setEnabled nor its isEnabled.
 class MenuItem final : public QAction {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ public:
 
     void setEnabledFlag(bool enabled);
     bool isEnabledFlag() const { return m_enabled; }
+    void setEnabled(bool) = delete;
+    bool isEnabled() const = delete;
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     // Runs the handler as a click on the item does.
@@ -56,6 +59,8 @@ public:
 
     void setEnabledFlag(bool enabled);
     bool isEnabledFlag() const { return m_enabled; }
+    void setEnabled(bool) = delete;
+    bool isEnabled() const = delete;
 
     MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {},
                       const QIcon& icon = {});
