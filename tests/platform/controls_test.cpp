@@ -294,7 +294,13 @@ void ControlsTest::timer() {
     timer.setEnabled(false);
     QVERIFY(!timer.isActive());
     const int stopped = ticks;
-    QTest::qWait(30);
+    // A witness with the same interval ticks three times, where the stopped timer would have too.
+    int witnessTicks = 0;
+    QTimer witness;
+    witness.setInterval(5);
+    QObject::connect(&witness, &QTimer::timeout, &witness, [&] { ++witnessTicks; });
+    witness.start();
+    QTRY_VERIFY(witnessTicks >= 3);
     QCOMPARE(ticks, stopped);
 }
 

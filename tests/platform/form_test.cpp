@@ -208,6 +208,8 @@ void FormTest::outerGeometryAsGivenUnderAFrame() {
     QVERIFY(form.frameGeometry() != form.geometry());
     QCOMPARE(form.outerGeometry(), given);
     QCOMPARE(form.frameGeometry(), given);
+    // A late move would come from the window system's own events: there is no condition to wait
+    // for, only a short time in which none may come.
     QTest::qWait(20);
     QCOMPARE(form.outerWidth(), given.width());
     QCOMPARE(form.outerHeight(), given.height());

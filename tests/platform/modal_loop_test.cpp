@@ -108,7 +108,8 @@ void ModalLoopTest::mainFormCloseEndsEveryKind() {
 
 void ModalLoopTest::windowDestroyedInsideItsOwnLoop() {
     QPointer<QWidget> window = new QWidget;
-    QTimer::singleShot(0, [&] { delete window.data(); });
+    QObject scope; // a timer that did not fire dies with the test
+    QTimer::singleShot(0, &scope, [&] { delete window.data(); });
     QCOMPARE(ModalLoop::run(window), LoopEnd::Cancelled);
     QVERIFY(window.isNull());
     QCOMPARE(ModalLoop::depth(), 0);
@@ -134,8 +135,9 @@ void ModalLoopTest::formDestroyedInsideItsOwnLoop() {
 void ModalLoopTest::ownerDestroyedUnderAnOpenBox() {
     QPointer<Form> dialog = new Form;
     bool boxEnded = false;
+    QObject scope; // a timer that did not fire dies with the test
     QTimer::singleShot(0, dialog, [&] {
-        QTimer::singleShot(0, [&] { delete dialog.data(); });
+        QTimer::singleShot(0, &scope, [&] { delete dialog.data(); });
         showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
         boxEnded = true;
     });
@@ -256,7 +258,7 @@ void ModalLoopTest::answerIsGivenInsideTheBoxLoop() {
     bool answer = false;
     fakes::answerNextMessage(fakes::Answer::Ok);
     QTimer::singleShot(0, &dialog, [&] {
-        QTimer::singleShot(0, [&] { depthAtAnswer = ModalLoop::depth(); });
+        QTimer::singleShot(0, &dialog, [&] { depthAtAnswer = ModalLoop::depth(); });
         answer = confirm(QStringLiteral("Confermi cambio password"));
         dialog.tryClose();
     });

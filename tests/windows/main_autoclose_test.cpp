@@ -201,14 +201,15 @@ private slots:
         start(true, 0);
         Form1->Memo1->setText(QStringLiteral("cerca qui\r\n"));
         bool promptWasOpen = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form1, [&] {
             promptWasOpen = QApplication::activeModalWidget() != nullptr;
             Form1->Timer1->tick();
         });
-        // Safety net: a prompt that did not end would otherwise hold the test for ever.
-        QTimer::singleShot(5000, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        // Safety net: a prompt that did not end would otherwise hold the test until its timeout.
+        // It closes that prompt only, and only while this test's window is there.
+        QTimer::singleShot(5000, Form1, [] {
+            if (auto* prompt = qobject_cast<TFormLeggiNomeLink*>(QApplication::activeModalWidget()))
+                prompt->tryClose();
         });
         QTest::keyClick(Form1->Memo1, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(promptWasOpen);

@@ -356,7 +356,7 @@ private slots:
         start();
         bool shown = false;
         bool boxShown = true;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             if (!Form4->isModalShowing())
                 return;
             shown = true;

@@ -364,7 +364,7 @@ private slots:
         } else {
             writeSettings(defaultGroups(), v);
             copyInfoDocument();
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, Form4, [] {
                 if (Form4->isModalShowing()) {
                     Form4->CheckBox1->changeChecked(false);
                     Form4->BitBtn2_Esci->click();
@@ -428,7 +428,7 @@ private slots:
         const QByteArray before = fileBytes(SettingsFile);
 
         bool shownWithBox = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             if (!Form4->isModalShowing())
                 return;
             shownWithBox = platform::isShown(Form4->CheckBox1) && Form4->CheckBox1->isChecked();
@@ -436,7 +436,7 @@ private slots:
                 Form4->CheckBox1->changeChecked(false);
             Form4->BitBtn2_Esci->click();
         });
-        QTimer::singleShot(5000, [] {
+        QTimer::singleShot(5000, Form4, [] {
             if (Form4->isModalShowing())
                 Form4->tryClose();
         });
@@ -453,7 +453,7 @@ private slots:
         resetSharedState();
         CreateWindows();
         bool shownAgain = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             shownAgain = Form4->isModalShowing();
             if (shownAgain)
                 Form4->tryClose();

@@ -36,7 +36,7 @@ struct ModalSeen {
 // Looks at the window on top once the next nested loop runs: a queued call is delivered only
 // once the code that opened the window waits in its loop.
 void lookAtNextModal(ModalSeen& seen) {
-    QTimer::singleShot(0, [&seen] {
+    QTimer::singleShot(0, Form1, [&seen] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
@@ -86,7 +86,7 @@ private:
         });
         watchdog.start(boundMs);
         if (then)
-            QTimer::singleShot(0, then);
+            QTimer::singleShot(0, Form1, then);
         Form1->show();
         const int code = QApplication::exec();
         return !timedOut && code == 0;
@@ -217,7 +217,7 @@ private slots:
         bool heldOpen = false;
         QVERIFY2(runProgram([&heldOpen] {
                      // Three ticks would have closed the program twice over.
-                     QTimer::singleShot(3500, [&heldOpen] {
+                     QTimer::singleShot(3500, FormDatSys, [&heldOpen] {
                          heldOpen = FormDatSys->isModalShowing() && Form1->isVisible() &&
                                     IdleSeconds == -300;
                          FormDatSys->BitBtn2_Esci->click();
