@@ -103,7 +103,7 @@ int main(int argc, char* argv[]) {
     CreateWindows();
     Form1->show();
     QCoreApplication::processEvents();
-    Form1->Edit1_Pw->setText(Password);
+    Form1->Edit1_Pw->changeText(Password);
 
     std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorEditor;
     for (int run = 0; run < Runs; ++run) {

@@ -23,7 +23,7 @@ CheckBox::CheckBox(QWidget* parent, const QString& caption) : QCheckBox(caption,
     connect(this, &QAbstractButton::toggled, this, [this] { detail::dispatchFromQt(m_onClick); });
 }
 
-void CheckBox::setChecked(bool checked) {
+void CheckBox::changeChecked(bool checked) {
     QCheckBox::setChecked(checked);
     detail::rethrowPending();
 }

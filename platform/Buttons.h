@@ -15,13 +15,14 @@ class QButtonGroup;
 namespace sealbook::platform {
 
 // A check box whose click handler runs on every real change of its state: the user's click and
-// the program's setChecked alike (use this class's setChecked, so a failing handler ends the
-// calling command).
+// the program's changeChecked alike. changeChecked also hands a failing handler's error to the
+// calling command; Qt's setChecked would keep it back, so a CheckBox does not offer it.
 class CheckBox final : public QCheckBox {
     Q_OBJECT
 public:
     explicit CheckBox(QWidget* parent, const QString& caption = {});
-    void setChecked(bool checked);
+    void changeChecked(bool checked);
+    void setChecked(bool) = delete;
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
 protected:

@@ -39,7 +39,7 @@ Edit::Edit(QWidget* parent) : QLineEdit(parent) {
     connect(this, &QLineEdit::textChanged, this, [this] { detail::dispatchFromQt(m_onChange); });
 }
 
-void Edit::setText(const QString& text) {
+void Edit::changeText(const QString& text) {
     QLineEdit::setText(text);
     detail::rethrowPending();
 }
@@ -134,11 +134,11 @@ void SpinEdit::setLimits(int minimum, int maximum) {
         setRange(minimum, maximum);
 }
 
-int SpinEdit::value() const {
+int SpinEdit::number() const {
     return valueFromText(cleanText());
 }
 
-void SpinEdit::setValue(int value) {
+void SpinEdit::setNumber(int value) {
     QSpinBox::setValue(value);
 }
 

@@ -10,13 +10,15 @@ class QLabel;
 namespace sealbook::platform {
 
 // A single-line edit. OnChange runs after every change of the text, by the user or by the
-// program (use this class's setText, so a failing handler ends the calling command).
+// program. changeText also hands a failing handler's error to the calling command; Qt's setText
+// would keep it back, so an Edit does not offer it.
 class Edit : public QLineEdit {
     Q_OBJECT
 public:
     explicit Edit(QWidget* parent);
 
-    void setText(const QString& text);
+    void changeText(const QString& text);
+    void setText(const QString&) = delete;
     // Shows every character as this one (e.g. '*'); a null QChar shows the text.
     void setPasswordChar(QChar mask);
     QChar passwordChar() const { return m_mask; }
@@ -58,16 +60,19 @@ private:
 
 // An integer spin box. Limits 0 and 0 (the default) mean no limit: any 32-bit integer. Arrows
 // and Up/Down add or subtract 1. Typed characters other than digits, + - and the locale's
-// decimal separator are refused with a beep, and so is Enter. value() reads the text as an
-// integer; a text that is not one (empty, or holding the separator) reads 0.
+// decimal separator are refused with a beep, and so is Enter. number() reads the text as an
+// integer; a text that is not one (empty, or holding the separator) reads 0. Qt's value() is the
+// last text that was valid, so a SpinEdit offers neither it nor its setValue.
 class SpinEdit final : public QSpinBox {
     Q_OBJECT
 public:
     explicit SpinEdit(QWidget* parent);
 
     void setLimits(int minimum, int maximum);
-    int value() const;
-    void setValue(int value);
+    int number() const;
+    void setNumber(int value);
+    int value() const = delete;
+    void setValue(int) = delete;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

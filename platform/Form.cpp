@@ -237,11 +237,11 @@ bool Form::isModalShowing() const {
 
 void Form::setModalResult(ModalResult result) {
     m_modalResult = result;
-    if (result != ModalResult::None && !close())
+    if (result != ModalResult::None && !tryClose())
         m_modalResult = ModalResult::None; // the close handler kept the form open
 }
 
-bool Form::close() {
+bool Form::tryClose() {
     const bool closed = QWidget::close();
     detail::rethrowPending();
     return closed;
@@ -265,7 +265,7 @@ void Form::showEvent(QShowEvent* event) {
 
 void Form::closeHeldBack() {
     if (m_closeHeldBack)
-        close();
+        tryClose();
 }
 
 void Form::closeEvent(QCloseEvent* event) {

@@ -69,8 +69,10 @@ public:
     bool isModalShowing() const;
 
     // Closes like the close box: runs the close handler, which may refuse. Returns whether the
-    // form closed. A close handler that threw leaves the form open.
-    bool close();
+    // form closed. A close handler that threw leaves the form open, and its error reaches the
+    // caller. Qt's close() would keep that error back, so a Form does not offer it.
+    bool tryClose();
+    bool close() = delete;
 
     // OnShow: each time the form is shown by the program (not when restored from minimised).
     void setOnShow(std::function<void()> handler) { m_onShow = std::move(handler); }

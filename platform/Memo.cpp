@@ -163,10 +163,6 @@ void Memo::setText(const QString& text) {
     setPlainText(withLf(text));
 }
 
-void Memo::clear() {
-    QPlainTextEdit::clear();
-}
-
 int Memo::offsetFromPosition(int position) const {
     const QTextDocument* doc = document();
     position = qBound(0, position, doc->characterCount() - 1);

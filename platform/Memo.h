@@ -34,7 +34,6 @@ public:
     // The text with CR LF breaks; setText takes CR LF, LF or CR breaks.
     QString text() const;
     void setText(const QString& text);
-    void clear();
 
     // Selection in CR LF offsets. setSelStart places an empty selection without scrolling;
     // setSelLength extends it from selStart (the caret at its end) and scrolls the caret into

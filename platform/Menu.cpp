@@ -89,7 +89,7 @@ void MenuItem::setShortcutKey(const QKeySequence& key) {
     updateText();
 }
 
-void MenuItem::setEnabled(bool enabled) {
+void MenuItem::setEnabledFlag(bool enabled) {
     m_enabled = enabled;
     QAction::setEnabled(enabled);
 }
@@ -121,7 +121,7 @@ MenuEntry::~MenuEntry() {
     delete m_menu.data();
 }
 
-void MenuEntry::setEnabled(bool enabled) {
+void MenuEntry::setEnabledFlag(bool enabled) {
     m_enabled = enabled;
     QAction::setEnabled(enabled);
 }
@@ -164,11 +164,11 @@ MenuEntry* MainMenu::addEntry(const QString& caption) {
 
 MenuItem* MainMenu::itemForShortcut(const QKeyCombination& key) const {
     for (const MenuEntry* entry : m_entries) {
-        if (!entry->isEnabled())
+        if (!entry->isEnabledFlag())
             continue;
         for (MenuItem* item : entry->items()) {
             const QKeySequence shortcut = item->shortcutKey();
-            if (item->isEnabled() && shortcut.count() == 1 && shortcut[0] == key)
+            if (item->isEnabledFlag() && shortcut.count() == 1 && shortcut[0] == key)
                 return item;
         }
     }

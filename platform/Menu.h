@@ -19,8 +19,9 @@ class Form;
 // key binding (the name stays the caption), but the form dispatches the key itself, before the
 // focused control sees it, while the item or its entry is hidden; only a disabled item, or an
 // item under a disabled entry, ignores its shortcut. The QAction carries the key in a context
-// that Qt never matches, so Qt never runs it. Visible is QAction's; use this class's
-// setEnabled/isEnabled, since QAction reports every hidden action as disabled.
+// that Qt never matches, so Qt never runs it. Visible is QAction's; Enabled is this class's own
+// flag (setEnabledFlag/isEnabledFlag), since QAction reports every hidden action as disabled, so
+// a MenuItem offers neither QAction's setEnabled nor its isEnabled.
 class MenuItem final : public QAction {
     Q_OBJECT
 public:
@@ -31,8 +32,10 @@ public:
     void setShortcutKey(const QKeySequence& key);
     QKeySequence shortcutKey() const { return m_key; }
 
-    void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
+    void setEnabledFlag(bool enabled);
+    bool isEnabledFlag() const { return m_enabled; }
+    void setEnabled(bool) = delete;
+    bool isEnabled() const = delete;
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
     // Runs the handler as a click on the item does.
@@ -55,8 +58,10 @@ public:
     MenuEntry(const QString& caption, QObject* parent);
     ~MenuEntry() override;
 
-    void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
+    void setEnabledFlag(bool enabled);
+    bool isEnabledFlag() const { return m_enabled; }
+    void setEnabled(bool) = delete;
+    bool isEnabled() const = delete;
 
     MenuItem* addItem(const QString& caption, const QKeySequence& shortcut = {},
                       const QIcon& icon = {});

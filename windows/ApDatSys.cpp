@@ -143,16 +143,16 @@ QString TFormDatSys::panel2Caption() const {
 }
 
 void TFormDatSys::SysDataToDialog() {
-    CheckBox1->setChecked(SysData.AutoClose);
-    CheckBox2->setChecked(SysData.ShowInfo);
-    SpinEdit1->setValue(SysData.CloseSeconds);
+    CheckBox1->changeChecked(SysData.AutoClose);
+    CheckBox2->changeChecked(SysData.ShowInfo);
+    SpinEdit1->setNumber(SysData.CloseSeconds);
     Memo1->setFontSize(SysData.FontSize);
 }
 
 void TFormDatSys::DialogToSysData() {
     SysData.AutoClose = CheckBox1->isChecked();
     SysData.ShowInfo = CheckBox2->isChecked();
-    SysData.CloseSeconds = SpinEdit1->value();
+    SysData.CloseSeconds = SpinEdit1->number();
     SysData.FontSize = Memo1->fontSize();
 }
 
@@ -165,14 +165,14 @@ void TFormDatSys::BitBtn1_SalvaClick() {
 }
 
 void TFormDatSys::BitBtn2_EsciClick() {
-    close();
+    tryClose();
 }
 
 void TFormDatSys::BitBtn3_RiprClick() {
     DefaultGroups(*this);
-    CheckBox1->setChecked(true);
-    SpinEdit1->setValue(180);
-    CheckBox2->setChecked(true);
+    CheckBox1->changeChecked(true);
+    SpinEdit1->setNumber(180);
+    CheckBox2->changeChecked(true);
 }
 
 void TFormDatSys::Label4Click() {

@@ -66,7 +66,7 @@ void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
 
     // A file that cannot be read throws a FileError before anything is replaced or shown.
     Form4->NuovoRichEdit->loadBytes(ReadWholeFile(path));
-    Form4->CheckBox1->setChecked(startupFlag);
+    Form4->CheckBox1->changeChecked(startupFlag);
     Form4->CheckBox1->setVisible(showCheckBox);
     Form4->showModal();
     startupFlag = Form4->CheckBox1->isChecked();

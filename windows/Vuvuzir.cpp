@@ -295,7 +295,7 @@ void TForm1::createStrip() {
 
     CheckBox1 = new platform::CheckBox(p, QStringLiteral("Auto"));
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setChecked(true); // no handler yet: the design state
+    CheckBox1->changeChecked(true); // no handler yet: the design state
     place(CheckBox1, 547, 4, 42, 17, right);
 
     BitBtn2_Chiudi = flatButton(p, QStringLiteral("Chiudi"), QStringLiteral(":/icons/close.svg"),
@@ -489,7 +489,7 @@ void TForm1::FormShow() {
     BitBtn4_Nasc->setVisible(false);
     Nascondi1->setVisible(false);
     BitBtn3_Salva->setEnabled(false);
-    Salva1->setEnabled(platform::isEnabledFlag(BitBtn3_Salva));
+    Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
     Label2->setText(QString());
     ShowNotesPage(false);
     step([this] { ApplySettings(); });
@@ -542,7 +542,7 @@ void TForm1::ApplySettings() {
     const QStringList groups = groupLines(FormDatSys->text());
     const qsizetype n = groups.size();
 
-    CheckBox1->setChecked(SysData.AutoClose);
+    CheckBox1->changeChecked(SysData.AutoClose);
 
     const int previous = RadioGroup1->itemIndex();
     RadioGroup1->clear();
@@ -609,7 +609,7 @@ void TForm1::FormResize() {
 }
 
 void TForm1::BitBtn2_ChiudiClick() {
-    close();
+    tryClose();
 }
 
 // ---- Control state rules ----
@@ -633,7 +633,7 @@ void TForm1::UpdateControls() {
     Copianegliappunti1->setVisible(found);
     CheckBox1->setVisible(SysData.AutoClose);
     if (!isShown(CheckBox1))
-        CheckBox1->setChecked(false); // a real change runs CheckBox1Click, one level deep
+        CheckBox1->changeChecked(false); // a real change runs CheckBox1Click, one level deep
     Label2->setVisible(CheckBox1->isChecked());
     Label_Mostra->setVisible(!isShown(Label1_Pw));
 }

@@ -59,7 +59,7 @@ void TForm1::BitBtn1_LeggiClick() {
             // save would then write into this group's file.
             Memo1->clear();
             BitBtn3_Salva->setEnabled(false);
-            Salva1->setEnabled(false);
+            Salva1->setEnabledFlag(false);
             Label1_Pw->setVisible(true);
             Edit1_Pw->setVisible(true);
             Label_Mostra->setVisible(false);
@@ -77,7 +77,7 @@ void TForm1::BitBtn1_LeggiClick() {
     }
 
     BitBtn3_Salva->setEnabled(ReadOk);
-    Salva1->setEnabled(platform::isEnabledFlag(BitBtn3_Salva));
+    Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
     Edit1_Pw->setVisible(isShown(Label1_Pw));
     Label_Mostra->setVisible(!isShown(Label1_Pw));
     UpdateControls();
@@ -105,7 +105,7 @@ void TForm1::BitBtn3_SalvaClick() {
         Memo1->clear();
         ShowNotesPage(false);
         BitBtn3_Salva->setEnabled(false);
-        Salva1->setEnabled(platform::isEnabledFlag(BitBtn3_Salva));
+        Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
         UpdateControls();
     }
     IdleSeconds = 0;
@@ -138,7 +138,7 @@ void TForm1::Timer1Timer() {
     if (IdleSeconds < SysData.CloseSeconds)
         Label2->setText(QString::number(IdleSeconds - SysData.CloseSeconds));
     else
-        close(); // the ordinary close: FormClose runs, an open modal window ends as cancelled
+        tryClose(); // the ordinary close: FormClose runs, an open modal window ends as cancelled
     ++IdleSeconds;
 }
 

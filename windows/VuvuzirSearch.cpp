@@ -73,14 +73,14 @@ void TForm1::FindNext() {
     SearchPos = result.position;
     if (!result.found) {
         SpeedButton2_Succ->setEnabled(false);
-        rovasuccessivo1->setEnabled(false);
+        rovasuccessivo1->setEnabledFlag(false);
         return;
     }
     ScrollToLine(LineOfPosition(SearchPos));
     Memo1->setSelStart(SearchPos - 1);
     Memo1->setSelLength(WordLen);
     SpeedButton2_Succ->setEnabled(true);
-    rovasuccessivo1->setEnabled(true);
+    rovasuccessivo1->setEnabledFlag(true);
 }
 
 std::int32_t TForm1::LineOfPosition(std::int32_t position) {

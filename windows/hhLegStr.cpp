@@ -73,7 +73,7 @@ bool PromptText(const QString& initialText) {
     PromptResult = initialText;
     // Owned here, so the dialog goes away however the prompt ends, an error included.
     const auto dialog = std::make_unique<TFormLeggiNomeLink>();
-    dialog->LabeledEdit1->setText(initialText);
+    dialog->LabeledEdit1->changeText(initialText);
     dialog->LabeledEdit1->selectAll();
     dialog->LabeledEdit1->setFocus();
     dialog->showModal();

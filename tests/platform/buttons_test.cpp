@@ -50,11 +50,11 @@ void ButtonsTest::checkBoxRunsClickOnEveryRealChange() {
     QFETCH(int, clicks);
     Form form;
     CheckBox box(form.client(), QStringLiteral("Auto"));
-    box.setChecked(initial);
+    box.changeChecked(initial);
     int count = 0;
     box.setOnClick([&] { ++count; });
     box.setVisible(false); // hidden boxes too: the rules untick the hidden box
-    box.setChecked(set);
+    box.changeChecked(set);
     QCOMPARE(count, clicks);
     QCOMPARE(box.isChecked(), set);
 }
@@ -76,15 +76,15 @@ void ButtonsTest::checkBoxHandlerMayChangeTheBoxAgain() {
     // The rules untick the box from inside its own handler: one nested run, no deeper.
     Form form;
     CheckBox box(form.client());
-    box.setChecked(true);
+    box.changeChecked(true);
     QList<bool> seen;
     box.setOnClick([&] {
         seen.append(box.isChecked());
         if (box.isChecked())
-            box.setChecked(false);
+            box.changeChecked(false);
     });
-    box.setChecked(false);
-    box.setChecked(true);
+    box.changeChecked(false);
+    box.changeChecked(true);
     QCOMPARE(seen, (QList<bool>{false, true, false}));
 }
 
@@ -95,7 +95,7 @@ void ButtonsTest::checkBoxFailureEndsTheCallingHandler() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool reachedTheEnd = false;
     const bool ok = dispatch([&] {
-        box.setChecked(true);
+        box.changeChecked(true);
         reachedTheEnd = true;
     });
     QVERIFY(!ok);

@@ -44,7 +44,7 @@ void ControlsTest::editShowsThePasswordCharacter() {
     Form form;
     Edit edit(form.client());
     edit.setPasswordChar(QLatin1Char('*'));
-    edit.setText(QStringLiteral("segreto"));
+    edit.changeText(QStringLiteral("segreto"));
     QCOMPARE(edit.text(), QStringLiteral("segreto"));
     QCOMPARE(edit.displayText(), QStringLiteral("*******"));
     QCOMPARE(edit.passwordChar(), QLatin1Char('*'));
@@ -59,9 +59,9 @@ void ControlsTest::editChangeRunsForUserAndProgram() {
     Edit edit(form.client());
     int changes = 0;
     edit.setOnChange([&] { ++changes; });
-    edit.setText(QStringLiteral("a"));
+    edit.changeText(QStringLiteral("a"));
     QCOMPARE(changes, 1);
-    edit.setText(QStringLiteral("a")); // no change
+    edit.changeText(QStringLiteral("a")); // no change
     QCOMPARE(changes, 1);
     form.show();
     edit.setFocus();
@@ -152,7 +152,7 @@ void ControlsTest::spinEditTyping() {
     spin.clear();
     QTest::keyClicks(&spin, typed);
     QCOMPARE(spin.text(), text);
-    QCOMPARE(spin.value(), value);
+    QCOMPARE(spin.number(), value);
     QCOMPARE(fakes::record().beeps, beeps);
     QTest::keyClick(&spin, Qt::Key_Return);
     QCOMPARE(fakes::record().beeps, beeps + 1);
@@ -162,35 +162,35 @@ void ControlsTest::spinEditTyping() {
 void ControlsTest::spinEditWithoutLimits() {
     Form form;
     SpinEdit spin(form.client());
-    spin.setValue(INT_MAX);
-    QCOMPARE(spin.value(), INT_MAX);
-    spin.setValue(INT_MIN);
-    QCOMPARE(spin.value(), INT_MIN);
+    spin.setNumber(INT_MAX);
+    QCOMPARE(spin.number(), INT_MAX);
+    spin.setNumber(INT_MIN);
+    QCOMPARE(spin.number(), INT_MIN);
     QCOMPARE(spin.text(), QString::number(INT_MIN));
-    spin.setValue(0);
-    QCOMPARE(spin.value(), 0);
-    spin.setValue(-300);
-    QCOMPARE(spin.value(), -300);
+    spin.setNumber(0);
+    QCOMPARE(spin.number(), 0);
+    spin.setNumber(-300);
+    QCOMPARE(spin.number(), -300);
 }
 
 void ControlsTest::spinEditArrowsAndLimits() {
     Form form;
     SpinEdit spin(form.client());
-    spin.setValue(180);
+    spin.setNumber(180);
     form.show();
     spin.setFocus();
     QTest::keyClick(&spin, Qt::Key_Up);
-    QCOMPARE(spin.value(), 181);
+    QCOMPARE(spin.number(), 181);
     QTest::keyClick(&spin, Qt::Key_Down);
     QTest::keyClick(&spin, Qt::Key_Down);
-    QCOMPARE(spin.value(), 179);
+    QCOMPARE(spin.number(), 179);
     spin.stepBy(1);
-    QCOMPARE(spin.value(), 180);
+    QCOMPARE(spin.number(), 180);
     spin.setLimits(1, 10);
-    QCOMPARE(spin.value(), 10);
+    QCOMPARE(spin.number(), 10);
     spin.setLimits(0, 0);
-    spin.setValue(-7);
-    QCOMPARE(spin.value(), -7);
+    spin.setNumber(-7);
+    QCOMPARE(spin.number(), -7);
 }
 
 void ControlsTest::labelsAndLinks() {
@@ -294,7 +294,13 @@ void ControlsTest::timer() {
     timer.setEnabled(false);
     QVERIFY(!timer.isActive());
     const int stopped = ticks;
-    QTest::qWait(30);
+    // A witness with the same interval ticks three times, where the stopped timer would have too.
+    int witnessTicks = 0;
+    QTimer witness;
+    witness.setInterval(5);
+    QObject::connect(&witness, &QTimer::timeout, &witness, [&] { ++witnessTicks; });
+    witness.start();
+    QTRY_VERIFY(witnessTicks >= 3);
     QCOMPARE(ticks, stopped);
 }
 

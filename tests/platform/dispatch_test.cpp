@@ -88,7 +88,7 @@ void DispatchTest::failureInAQtSignalHandlerEndsTheOuterCommand() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool after = false;
     QVERIFY(!dispatch([&] {
-        password.setText(QStringLiteral("x"));
+        password.changeText(QStringLiteral("x"));
         after = true;
     }));
     QVERIFY(!after);
@@ -119,7 +119,7 @@ void DispatchTest::handlersInAModalLoopAreTheirOwnTopLevel() {
     timer.setOnTimer([&] {
         if (++ticks == 1)
             throw std::runtime_error("tick fallito");
-        dialog.close();
+        dialog.tryClose();
     });
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool afterModal = false;

@@ -43,7 +43,7 @@ void FormTest::modalLoopKeepsTimersTicking() {
     int ticks = 0;
     timer.setOnTimer([&] {
         if (++ticks == 3)
-            dialog.close();
+            dialog.tryClose();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QCOMPARE(ticks, 3);
@@ -63,7 +63,7 @@ void FormTest::modalResultAndCloseBox() {
     QVERIFY(!dialog.isModalShowing());
     timer.setOnTimer([&] {
         if (dialog.isModalShowing())
-            dialog.close();
+            dialog.tryClose();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
 }
@@ -94,7 +94,7 @@ void FormTest::mainFormClosingCancelsOpenModals() {
     closer.setInterval(7);
     closer.setOnTimer([&] {
         if (inner.isModalShowing())
-            QVERIFY(main.close());
+            QVERIFY(main.tryClose());
     });
     QCOMPARE(outer.showModal(), ModalResult::Cancel);
     QCOMPARE(innerResult, ModalResult::Cancel);
@@ -112,10 +112,10 @@ void FormTest::closeHandlerCanRefuse() {
     bool allowClose = false;
     form.setOnClose([&](bool& allow) { allow = allowClose; });
     form.show();
-    QVERIFY(!form.close());
+    QVERIFY(!form.tryClose());
     QVERIFY(form.isVisible());
     allowClose = true;
-    QVERIFY(form.close());
+    QVERIFY(form.tryClose());
     QVERIFY(!form.isVisible());
 }
 
@@ -130,7 +130,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     fakes::answerNextMessage(fakes::Answer::Ok);
     // From the event loop (the close box) ...
-    QVERIFY(!form.close());
+    QVERIFY(!form.tryClose());
     QVERIFY(form.isVisible());
     QCOMPARE(fakes::record().messages.size(), 1);
     QCOMPARE(fakes::record().messages.at(0).kind, fakes::MessageKind::Error);
@@ -139,7 +139,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     // ... and from a command's handler: the command ends there, the error shows once.
     bool afterClose = false;
     QVERIFY(!dispatch([&] {
-        form.close();
+        form.tryClose();
         afterClose = true;
     }));
     QVERIFY(!afterClose);
@@ -147,7 +147,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     QCOMPARE(fakes::record().messages.size(), 2);
     QCOMPARE(fakes::pendingAnswers(), 0);
     fail = false;
-    QVERIFY(form.close());
+    QVERIFY(form.tryClose());
 }
 
 void FormTest::showHandlerRunsAtEachShowing() {
@@ -208,6 +208,8 @@ void FormTest::outerGeometryAsGivenUnderAFrame() {
     QVERIFY(form.frameGeometry() != form.geometry());
     QCOMPARE(form.outerGeometry(), given);
     QCOMPARE(form.frameGeometry(), given);
+    // A late move would come from the window system's own events: there is no condition to wait
+    // for, only a short time in which none may come.
     QTest::qWait(20);
     QCOMPARE(form.outerWidth(), given.width());
     QCOMPARE(form.outerHeight(), given.height());
@@ -254,7 +256,7 @@ void FormTest::centredOverTheMainForm() {
         if (!dialog.isModalShowing())
             return;
         shownAt = dialog.outerGeometry();
-        dialog.close();
+        dialog.tryClose();
     });
     dialog.showModal();
     QCOMPARE(shownAt.center(), QRect(100, 100, 651, 502).center());

@@ -105,7 +105,7 @@ void MenuTest::shortcutWorksWhileHidden() {
     QTest::keyClick(f.memo, Qt::Key_F6);
     QCOMPARE(f.zooms, 1);
     // The hidden item keeps its own enabled flag (QAction calls every hidden action disabled).
-    QVERIFY(f.zoom->isEnabled());
+    QVERIFY(f.zoom->isEnabledFlag());
 }
 
 void MenuTest::disabledItemOrEntryIgnoresItsShortcut_data() {
@@ -123,14 +123,14 @@ void MenuTest::disabledItemOrEntryIgnoresItsShortcut() {
     QFETCH(bool, hide);
     MenuForm f;
     QVERIFY(QTest::qWaitForWindowActive(&f.form));
-    f.read->setEnabled(!disableItem);
-    f.file->setEnabled(!disableEntry);
+    f.read->setEnabledFlag(!disableItem);
+    f.file->setEnabledFlag(!disableEntry);
     f.read->setVisible(!hide);
     QTRY_VERIFY(f.memo->hasFocus());
     QTest::keyClick(f.memo, Qt::Key_F2);
     QCOMPARE(f.reads, 0);
-    f.read->setEnabled(true);
-    f.file->setEnabled(true);
+    f.read->setEnabledFlag(true);
+    f.file->setEnabledFlag(true);
     QTest::keyClick(f.memo, Qt::Key_F2);
     QCOMPARE(f.reads, 1);
 }
@@ -151,7 +151,7 @@ void MenuTest::keysInAModalWindowDoNotReachTheMainForm() {
         field.setFocus();
         QTest::keyClick(&field, Qt::Key_F2);
         QTest::keyClick(&field, Qt::Key_X, Qt::ControlModifier);
-        dialog.close();
+        dialog.tryClose();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QVERIFY(pressed);

@@ -89,7 +89,7 @@ void ModalLoopTest::mainFormCloseEndsEveryKind() {
     QTimer::singleShot(0, &outer, [&] {
         QTimer::singleShot(20, &main, [&] {
             depthWhenClosing = ModalLoop::depth();
-            QVERIFY(main.close());
+            QVERIFY(main.tryClose());
         });
         innerEnded = openModal(kind, inner);
     });
@@ -108,7 +108,8 @@ void ModalLoopTest::mainFormCloseEndsEveryKind() {
 
 void ModalLoopTest::windowDestroyedInsideItsOwnLoop() {
     QPointer<QWidget> window = new QWidget;
-    QTimer::singleShot(0, [&] { delete window.data(); });
+    QObject scope; // a timer that did not fire dies with the test
+    QTimer::singleShot(0, &scope, [&] { delete window.data(); });
     QCOMPARE(ModalLoop::run(window), LoopEnd::Cancelled);
     QVERIFY(window.isNull());
     QCOMPARE(ModalLoop::depth(), 0);
@@ -134,8 +135,9 @@ void ModalLoopTest::formDestroyedInsideItsOwnLoop() {
 void ModalLoopTest::ownerDestroyedUnderAnOpenBox() {
     QPointer<Form> dialog = new Form;
     bool boxEnded = false;
+    QObject scope; // a timer that did not fire dies with the test
     QTimer::singleShot(0, dialog, [&] {
-        QTimer::singleShot(0, [&] { delete dialog.data(); });
+        QTimer::singleShot(0, &scope, [&] { delete dialog.data(); });
         showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
         boxEnded = true;
     });
@@ -157,9 +159,9 @@ void ModalLoopTest::refusedCloseLetsTheProgramGoOn() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool stillOpen = false;
     QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(!main.close());
+        QVERIFY(!main.tryClose());
         stillOpen = dialog.isModalShowing() && dialog.isVisible();
-        dialog.close();
+        dialog.tryClose();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QVERIFY(stillOpen);
@@ -190,7 +192,7 @@ void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
     main.setOnShow([&] {
         steps << QStringLiteral("show");
         QTimer::singleShot(0, &main, [&] {
-            main.close();
+            main.tryClose();
             steps << QStringLiteral("close asked");
         });
         steps << (info.showModal() == ModalResult::Cancel ? QStringLiteral("info cancelled")
@@ -211,7 +213,7 @@ void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
              (QStringList{"show", "close asked", "info cancelled", "not asked", "show done"}));
     QVERIFY(main.isVisible());
     if (askedAgain)
-        QVERIFY(main.close());
+        QVERIFY(main.tryClose());
     QTRY_VERIFY(!main.isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(steps.last(), QStringLiteral("close"));
@@ -228,7 +230,7 @@ void ModalLoopTest::heldBackCloseThatIsRefused() {
     Form::setMainForm(&main);
     Form info;
     main.setOnShow([&] {
-        QTimer::singleShot(0, &main, [&] { main.close(); });
+        QTimer::singleShot(0, &main, [&] { main.tryClose(); });
         info.showModal();
     });
     bool refuse = true;
@@ -243,7 +245,7 @@ void ModalLoopTest::heldBackCloseThatIsRefused() {
     QVERIFY(main.isVisible());
     QVERIFY(!ModalLoop::programEnding());
     refuse = false;
-    QVERIFY(main.close());
+    QVERIFY(main.tryClose());
     QVERIFY(ModalLoop::programEnding());
 }
 
@@ -256,9 +258,9 @@ void ModalLoopTest::answerIsGivenInsideTheBoxLoop() {
     bool answer = false;
     fakes::answerNextMessage(fakes::Answer::Ok);
     QTimer::singleShot(0, &dialog, [&] {
-        QTimer::singleShot(0, [&] { depthAtAnswer = ModalLoop::depth(); });
+        QTimer::singleShot(0, &dialog, [&] { depthAtAnswer = ModalLoop::depth(); });
         answer = confirm(QStringLiteral("Confermi cambio password"));
-        dialog.close();
+        dialog.tryClose();
     });
     dialog.showModal();
     QVERIFY(answer);

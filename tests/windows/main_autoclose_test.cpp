@@ -171,7 +171,7 @@ private slots:
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("salvata")});
         const QByteArray before = fileBytes(notesName(0));
         start(true, 2);
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         Form1->Memo1->setText(QStringLiteral("mai salvata"));
         ticks(3);
@@ -184,10 +184,10 @@ private slots:
     void declinedSaveRestartsTheCount() {
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("salvata")});
         start(true, 180);
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
-        Form1->Edit1_Pw->setText(QStringLiteral("altra"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("altra"));
         ticks(7);
         platform::fakes::answerNextMessage(platform::fakes::Answer::No);
         Form1->BitBtn3_Salva->click();
@@ -201,14 +201,15 @@ private slots:
         start(true, 0);
         Form1->Memo1->setText(QStringLiteral("cerca qui\r\n"));
         bool promptWasOpen = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form1, [&] {
             promptWasOpen = QApplication::activeModalWidget() != nullptr;
             Form1->Timer1->tick();
         });
-        // Safety net: a prompt that did not end would otherwise hold the test for ever.
-        QTimer::singleShot(5000, [] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
+        // Safety net: a prompt that did not end would otherwise hold the test until its timeout.
+        // It closes that prompt only, and only while this test's window is there.
+        QTimer::singleShot(5000, Form1, [] {
+            if (auto* prompt = qobject_cast<TFormLeggiNomeLink*>(QApplication::activeModalWidget()))
+                prompt->tryClose();
         });
         QTest::keyClick(Form1->Memo1, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(promptWasOpen);

@@ -372,12 +372,12 @@ private slots:
         start();
         bool shown = false;
         bool boxShown = true;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             if (!Form4->isModalShowing())
                 return;
             shown = true;
             boxShown = platform::isShown(Form4->CheckBox1);
-            Form4->close();
+            Form4->tryClose();
         });
         if (how == QLatin1String("F1"))
             QTest::keyClick(Form1->Edit1_Pw, Qt::Key_F1);

@@ -49,7 +49,7 @@ private:
         writeSettings(groups, quietSettings());
         startProgram();
     }
-    static void typePassword(const QString& password) { Form1->Edit1_Pw->setText(password); }
+    static void typePassword(const QString& password) { Form1->Edit1_Pw->changeText(password); }
     static void leggi() { Form1->BitBtn1_Leggi->click(); }
     static void salva() { Form1->BitBtn3_Salva->click(); }
     static void selectGroup(int index) {
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(shown(Form1->Edit1_Pw), promptShown);
         QCOMPARE(shown(Form1->Label_Mostra), !promptShown);
         QCOMPARE(platform::isEnabledFlag(Form1->BitBtn3_Salva), good);
-        QCOMPARE(Form1->Salva1->isEnabled(), good);
+        QCOMPARE(Form1->Salva1->isEnabledFlag(), good);
         QCOMPARE(shown(Form1->SpeedButton1_Trova), good);
         QCOMPARE(Form1->focusWidget(),
                  good ? static_cast<QWidget*>(Form1->Memo1) : Form1->Edit1_Pw);
@@ -228,7 +228,7 @@ private slots:
         QVERIFY(!NotesShown);
         QCOMPARE(Form1->PageControl1->activePage(), Form1->TabSheet_Info);
         QVERIFY(!platform::isEnabledFlag(Form1->BitBtn3_Salva));
-        QVERIFY(!Form1->Salva1->isEnabled());
+        QVERIFY(!Form1->Salva1->isEnabledFlag());
         QVERIFY(!shown(Form1->SpeedButton1_Trova));
         QCOMPARE(IdleSeconds, 0);
         // The backup holds the file as it was before.
@@ -388,7 +388,7 @@ private slots:
                  QStringLiteral("Seal Book"));
         QCOMPARE(Form1->Memo1->text(), typed);
         QVERIFY(platform::isEnabledFlag(Form1->BitBtn3_Salva));
-        QVERIFY(Form1->Salva1->isEnabled());
+        QVERIFY(Form1->Salva1->isEnabledFlag());
         QVERIFY(notesPageShown());
         if (fault != QLatin1String("folder"))
             QCOMPARE(fileBytes(notesName(1)), before);
@@ -415,7 +415,7 @@ private slots:
                  qPrintable(errors.constFirst()));
         QVERIFY(Form1->Memo1->text().isEmpty());
         QVERIFY(!platform::isEnabledFlag(Form1->BitBtn3_Salva));
-        QVERIFY(!Form1->Salva1->isEnabled());
+        QVERIFY(!Form1->Salva1->isEnabledFlag());
         QVERIFY(shown(Form1->Label1_Pw));
         QVERIFY(shown(Form1->Edit1_Pw));
         QVERIFY(!shown(Form1->Label_Mostra));

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(Form1->Label_Mostra->pos(), QPoint(16, 15));
         QVERIFY(!fileExists(SettingsFile));
 
-        QVERIFY(Form1->close());
+        QVERIFY(Form1->tryClose());
         // The load-time size lay below the minimums, so the close stores the new one.
         const QList<int> values = storedValues(fileBytes(SettingsFile));
         QCOMPARE(values.size(), 9);
@@ -217,7 +217,7 @@ private slots:
             Form1->setOuterWidth(760);
         else if (change == QLatin1String("splitter"))
             Form1->Splitter1->dragBy(-30);
-        QVERIFY(Form1->close());
+        QVERIFY(Form1->tryClose());
 
         if (change.isEmpty()) {
             QCOMPARE(fileBytes(SettingsFile), before);
@@ -301,7 +301,7 @@ private slots:
         writeNotes(1, QStringLiteral("pw"), {QStringLiteral("dal file")});
         writeSettings(defaultGroups(), quietSettings());
         startProgram();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->RadioGroup1->setItemIndex(1);
         Form1->Memo1->setText(QStringLiteral("modifica non salvata"));
         Form1->ApplySettings();
@@ -364,9 +364,9 @@ private slots:
         } else {
             writeSettings(defaultGroups(), v);
             copyInfoDocument();
-            QTimer::singleShot(0, [] {
+            QTimer::singleShot(0, Form4, [] {
                 if (Form4->isModalShowing()) {
-                    Form4->CheckBox1->setChecked(false);
+                    Form4->CheckBox1->changeChecked(false);
                     Form4->BitBtn2_Esci->click();
                 }
             });
@@ -428,17 +428,17 @@ private slots:
         const QByteArray before = fileBytes(SettingsFile);
 
         bool shownWithBox = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             if (!Form4->isModalShowing())
                 return;
             shownWithBox = platform::isShown(Form4->CheckBox1) && Form4->CheckBox1->isChecked();
             if (untick)
-                Form4->CheckBox1->setChecked(false);
+                Form4->CheckBox1->changeChecked(false);
             Form4->BitBtn2_Esci->click();
         });
-        QTimer::singleShot(5000, [] {
+        QTimer::singleShot(5000, Form4, [] {
             if (Form4->isModalShowing())
-                Form4->close();
+                Form4->tryClose();
         });
         startProgram();
         QVERIFY(shownWithBox);
@@ -453,10 +453,10 @@ private slots:
         resetSharedState();
         CreateWindows();
         bool shownAgain = false;
-        QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, Form4, [&] {
             shownAgain = Form4->isModalShowing();
             if (shownAgain)
-                Form4->close();
+                Form4->tryClose();
         });
         startProgram();
         QVERIFY(!shownAgain);

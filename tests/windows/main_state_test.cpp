@@ -107,7 +107,7 @@ private slots:
         case Situation::PasswordEmptiedAfterRead:
             read(QStringLiteral("pw"));
             QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
-            Form1->Edit1_Pw->setText(QString());
+            Form1->Edit1_Pw->changeText(QString());
             break;
         }
 
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(Form1->Leggi1->isVisible(), leggiSalva);
         QCOMPARE(Form1->Salva1->isVisible(), leggiSalva);
         QCOMPARE(platform::isEnabledFlag(Form1->BitBtn3_Salva), salvaEnabled);
-        QCOMPARE(Form1->Salva1->isEnabled(), salvaEnabled);
+        QCOMPARE(Form1->Salva1->isEnabledFlag(), salvaEnabled);
         for (QWidget* w : {static_cast<QWidget*>(Form1->SpeedButton1_Trova),
                            static_cast<QWidget*>(Form1->SpeedButton2_Succ),
                            static_cast<QWidget*>(Form1->BitBtn4_Nasc),
@@ -225,7 +225,7 @@ private slots:
     void nascondiSwitchesPages() {
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("nota")});
         start();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         QCOMPARE(Form1->BitBtn4_Nasc->caption(), QStringLiteral("Nascondi"));
         Form1->BitBtn4_Nasc->click();
@@ -278,7 +278,7 @@ private slots:
     void mostraPasswordShowsThePromptAgain() {
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("nota")});
         start();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         QVERIFY(!shown(Form1->Edit1_Pw));
         QWidget* focus = Form1->focusWidget();

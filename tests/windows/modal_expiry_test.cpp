@@ -36,7 +36,7 @@ struct ModalSeen {
 // Looks at the window on top once the next nested loop runs: a queued call is delivered only
 // once the code that opened the window waits in its loop.
 void lookAtNextModal(ModalSeen& seen) {
-    QTimer::singleShot(0, [&seen] {
+    QTimer::singleShot(0, Form1, [&seen] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
             return;
@@ -86,7 +86,7 @@ private:
         });
         watchdog.start(boundMs);
         if (then)
-            QTimer::singleShot(0, then);
+            QTimer::singleShot(0, Form1, then);
         Form1->show();
         const int code = QApplication::exec();
         return !timedOut && code == 0;
@@ -172,10 +172,10 @@ private slots:
         const QByteArray notesBefore = fileBytes(notesName(0));
         ModalSeen seen;
         QVERIFY2(runProgram([&seen] {
-                     Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
                      Form1->BitBtn1_Leggi->click();
                      Form1->Memo1->setText(QStringLiteral("mai salvata\r\n"));
-                     Form1->Edit1_Pw->setText(QStringLiteral("nuova"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("nuova"));
                      lookAtNextModal(seen);
                      Form1->BitBtn3_Salva->click();
                  }),
@@ -193,7 +193,7 @@ private slots:
         writeExpiringSettings(false, 2);
         ModalSeen seen;
         QVERIFY2(runProgram([this, &seen] {
-                     Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+                     Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
                      Form1->BitBtn1_Leggi->click(); // no notes file yet: an empty editor
                      Form1->Memo1->setText(QStringLiteral("testo\r\n"));
                      QVERIFY(QDir(programFolder()).mkdir(notesName(0)));
@@ -217,7 +217,7 @@ private slots:
         bool heldOpen = false;
         QVERIFY2(runProgram([&heldOpen] {
                      // Three ticks would have closed the program twice over.
-                     QTimer::singleShot(3500, [&heldOpen] {
+                     QTimer::singleShot(3500, FormDatSys, [&heldOpen] {
                          heldOpen = FormDatSys->isModalShowing() && Form1->isVisible() &&
                                     IdleSeconds == -300;
                          FormDatSys->BitBtn2_Esci->click();

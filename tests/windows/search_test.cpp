@@ -96,13 +96,13 @@ private:
         });
         later(5000, [] {
             if (TFormLeggiNomeLink* prompt = openPrompt())
-                prompt->close();
+                prompt->tryClose();
         });
     }
 
     void answer(const QString& text, Answer how) {
         whenPromptOpens([text, how](TFormLeggiNomeLink* prompt) {
-            prompt->LabeledEdit1->setText(text);
+            prompt->LabeledEdit1->changeText(text);
             switch (how) {
             case Answer::OkButton:
                 prompt->BitBtn1->click();
@@ -117,7 +117,7 @@ private:
                 QTest::keyClick(prompt->LabeledEdit1, Qt::Key_Escape);
                 break;
             case Answer::CloseBox:
-                prompt->close();
+                prompt->tryClose();
                 break;
             }
         });
@@ -135,7 +135,7 @@ private:
         writeSettings(defaultGroups(), quietSettings());
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("nota")});
         startProgram();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         QVERIFY(NotesShown);
         Form1->Memo1->setText(text);
@@ -144,11 +144,11 @@ private:
 
     static bool nextEnabled() {
         const bool button = Form1->SpeedButton2_Succ->isEnabled();
-        const bool item = Form1->rovasuccessivo1->isEnabled();
+        const bool item = Form1->rovasuccessivo1->isEnabledFlag();
         return button && item;
     }
     static bool nextDisabled() {
-        return !Form1->SpeedButton2_Succ->isEnabled() && !Form1->rovasuccessivo1->isEnabled();
+        return !Form1->SpeedButton2_Succ->isEnabled() && !Form1->rovasuccessivo1->isEnabledFlag();
     }
 
     static Selection selection() { return {Form1->Memo1->selStart(), Form1->Memo1->selLength()}; }
@@ -431,7 +431,7 @@ private slots:
     void promptEnterOnFocusedButton() {
         startProgram();
         whenPromptOpens([](TFormLeggiNomeLink* prompt) {
-            prompt->LabeledEdit1->setText(QStringLiteral("non usato"));
+            prompt->LabeledEdit1->changeText(QStringLiteral("non usato"));
             prompt->BitBtn2->setFocus();
             QTest::keyClick(prompt->BitBtn2, Qt::Key_Return);
         });
@@ -475,14 +475,14 @@ private slots:
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("nota")});
         startProgram();
         Form1->Timer1->stop();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         Form1->BitBtn1_Leggi->click();
         Form1->Memo1->setText(QStringLiteral("casa\r\ncasa\r\n"));
         trova(QStringLiteral("casa"));
         const std::int32_t position = SearchPos;
 
         whenPromptOpens([](TFormLeggiNomeLink* prompt) {
-            prompt->LabeledEdit1->setText(QStringLiteral("mai confermato"));
+            prompt->LabeledEdit1->changeText(QStringLiteral("mai confermato"));
             for (int i = 0; i < 10 && Form1->isVisible(); ++i)
                 Form1->Timer1->tick();
         });

@@ -45,7 +45,7 @@ public:
             // A closed dialog is hidden at once; its loop ends when control returns to it.
             if (FormDatSys->isVisible()) {
                 m_leftOpen = true;
-                FormDatSys->close();
+                FormDatSys->tryClose();
             }
         });
         m_timer.start();
@@ -214,7 +214,7 @@ private slots:
         startProgram();
 
         QVERIFY(personalizza([&] {
-            QCOMPARE(FormDatSys->SpinEdit1->value(), 300);
+            QCOMPARE(FormDatSys->SpinEdit1->number(), 300);
             FormDatSys->SpinEdit1->selectAll();
             if (typed.isEmpty())
                 QTest::keyClick(FormDatSys->SpinEdit1, Qt::Key_Backspace);
@@ -305,12 +305,12 @@ private slots:
             // "Ripristina" restores the defaults in the dialog only.
             QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
             QVERIFY(FormDatSys->CheckBox1->isChecked());
-            QCOMPARE(FormDatSys->SpinEdit1->value(), 180);
+            QCOMPARE(FormDatSys->SpinEdit1->number(), 180);
             QVERIFY(FormDatSys->CheckBox2->isChecked());
             QCOMPARE(FormDatSys->Memo1->fontSize(), 11);
             QCOMPARE(fileBytes(SettingsFile), fileBefore);
             if (closeBox)
-                QVERIFY(FormDatSys->close());
+                QVERIFY(FormDatSys->tryClose());
             else
                 FormDatSys->BitBtn2_Esci->click();
         }));
@@ -324,7 +324,7 @@ private slots:
         // The group editor holds what it held when the dialog opened.
         QCOMPARE(FormDatSys->Memo1->lines(), groups);
 
-        QVERIFY(Form1->close());
+        QVERIFY(Form1->tryClose());
         const Stored after = stored();
         QCOMPARE(after.groups, groups);
         QCOMPARE(after.values.FormLeft, 0);
@@ -409,7 +409,7 @@ private slots:
         Form1->Splitter1->dragBy(-30);
 
         QVERIFY(personalizza([] {
-            FormDatSys->CheckBox2->setChecked(true);
+            FormDatSys->CheckBox2->changeChecked(true);
             FormDatSys->BitBtn1_Salva->click();
         }));
 
@@ -460,7 +460,7 @@ private slots:
 
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
-            FormDatSys->SpinEdit1->setValue(55);
+            FormDatSys->SpinEdit1->setNumber(55);
             platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
 
@@ -491,8 +491,8 @@ private slots:
 
         QVERIFY(personalizza([this] {
             settingsFileBecomesFolder();
-            FormDatSys->CheckBox1->setChecked(true);
-            FormDatSys->SpinEdit1->setValue(5);
+            FormDatSys->CheckBox1->changeChecked(true);
+            FormDatSys->SpinEdit1->setNumber(5);
             FormDatSys->Memo1->setText(QStringLiteral("Solo\r\n"));
             platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
             FormDatSys->BitBtn1_Salva->click();
@@ -537,7 +537,7 @@ private slots:
         writeNotes(1, QStringLiteral("segreto"), {QStringLiteral("prima")});
         startProgram();
         Form1->RadioGroup1->setItemIndex(1);
-        Form1->Edit1_Pw->setText(QStringLiteral("segreto"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("segreto"));
         Form1->BitBtn1_Leggi->click();
         QCOMPARE(Form1->Memo1->lines(), QStringList({QStringLiteral("prima")}));
         Form1->Memo1->setText(QStringLiteral("modificata e non salvata"));
