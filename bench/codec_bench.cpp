@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
 #endif
     // One pair of benchmarks for every set of inner loops this processor runs, named after it
     // (BM_EncodeNotes/avx2, ...); --benchmark_filter picks some.
-    for (const CodecKernels* kernels : AvailableKernels()) {
+    for (const CodecKernels* kernels : availableKernels()) {
         benchmark::RegisterBenchmark((std::string("BM_EncodeNotes/") + kernels->name).c_str(),
                                      BM_EncodeNotes, kernels)
             ->Unit(benchmark::kMillisecond);

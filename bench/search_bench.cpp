@@ -125,7 +125,7 @@ qsizetype successivoRun(const QString& textUpper, const QString& wordUpper, Line
     qsizetype found = 0;
     while (true) {
         position += wordLen;
-        const ScanResult result = ScanForWord(textUpper, wordUpper, position);
+        const ScanResult result = scanForWord(textUpper, wordUpper, position);
         position = result.position;
         if (!result.found)
             return found;
@@ -183,7 +183,7 @@ void BM_Trova(benchmark::State& state) {
     const Input& data = input();
     for (auto _ : state) {
         const QString upper = UpperAscii(data.text);
-        benchmark::DoNotOptimize(ScanForWord(upper, data.wordUpper, 1));
+        benchmark::DoNotOptimize(scanForWord(upper, data.wordUpper, 1));
     }
     countBytes(state);
 }
@@ -196,7 +196,7 @@ void BM_TrovaFromMemo(benchmark::State& state) {
         const QString upper = UpperAscii(editor.text());
         if (upper.size() != data.textUpper.size())
             state.SkipWithError("the editor's text differs from the notes");
-        benchmark::DoNotOptimize(ScanForWord(upper, data.wordUpper, 1));
+        benchmark::DoNotOptimize(scanForWord(upper, data.wordUpper, 1));
     }
     countBytes(state);
 }

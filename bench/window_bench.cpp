@@ -85,8 +85,8 @@ int main(int argc, char* argv[]) {
     platform::fakes::install(); // no message box may wait for a user here
 
     QTemporaryDir folder;
-    SetAppFolder(folder.path() + QLatin1Char('/'));
-    ResetSettingsState();
+    setAppFolder(folder.path() + QLatin1Char('/'));
+    resetSettingsState();
     {
         QFile settings(BuildAppPath(QString::fromUtf16(SettingsFileName)));
         settings.open(QIODevice::WriteOnly);

@@ -160,13 +160,13 @@ void AtomicFileWriter::abandon(int errorNumber) {
     fail(m_path, errorNumber);
 }
 
-void WriteFileAtomically(const QString& path, QByteArrayView bytes) {
+void writeFileAtomically(const QString& path, QByteArrayView bytes) {
     AtomicFileWriter writer(path);
     writer.write(bytes);
     writer.commit();
 }
 
-bool LinkFileAtomically(const QString& source, const QString& target) {
+bool linkFileAtomically(const QString& source, const QString& target) {
     const QByteArray sourceName = encodedPath(source);
     struct stat info {};
     if (::stat(sourceName.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
@@ -184,7 +184,7 @@ bool LinkFileAtomically(const QString& source, const QString& target) {
     return renamed;
 }
 
-QByteArray ReadWholeFile(const QString& path) {
+QByteArray readWholeFile(const QString& path) {
     const int fd = openRetrying(encodedPath(path).constData(), O_RDONLY);
     if (fd < 0)
         fail(path, errno);

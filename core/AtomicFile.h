@@ -13,7 +13,7 @@ namespace sealbook {
 // so notes linked into another folder (a synced one, say) are updated there. Throws FileError
 // naming path and the system's reason; the previous file is then untouched and no temporary file is
 // left behind.
-void WriteFileAtomically(const QString& path, QByteArrayView bytes);
+void writeFileAtomically(const QString& path, QByteArrayView bytes);
 
 // The same, for content written piece by piece: write() as often as needed, then commit().
 // A writer destroyed without commit() leaves the target untouched and removes its temporary file.
@@ -41,7 +41,7 @@ private:
 // by rename so an existing target is replaced at once. Only for a private (owner-only) regular
 // file that is never written in place afterwards. Returns false, leaving target as it was, when
 // the file system cannot link or source is not such a file; the caller then copies.
-bool LinkFileAtomically(const QString& source, const QString& target);
+bool linkFileAtomically(const QString& source, const QString& target);
 
 // Writes all of bytes to an open descriptor, going on after interruptions and short writes.
 // Returns 0, or the system's error number.
@@ -52,6 +52,6 @@ int writeAll(int fd, QByteArrayView bytes);
 int readAll(int fd, QByteArray& data, qsizetype reserve = 0);
 
 // Reads a whole file. Throws FileError (with the system's reason) when it cannot be opened or read.
-QByteArray ReadWholeFile(const QString& path);
+QByteArray readWholeFile(const QString& path);
 
 } // namespace sealbook

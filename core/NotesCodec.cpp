@@ -78,7 +78,7 @@ QString CodeKey;
 std::int32_t KeyPos = 1;
 
 std::int32_t LineCheckValue(QStringView line) {
-    return CheckValueOf(BestKernels().checkSum(line.utf16(), line.size()));
+    return checkValueOf(bestKernels().checkSum(line.utf16(), line.size()));
 }
 
 void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
@@ -96,7 +96,7 @@ void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
             ++last;
         } while (last < lines.size() && bytes + (lines[last].size() + 1) * 4 <= kPieceBytes);
         piece.resize(bytes);
-        BestKernels().encodeLines(lines.constData() + first, last - first, key.units(),
+        bestKernels().encodeLines(lines.constData() + first, last - first, key.units(),
                                   key.period(), piece.data());
         sink(QByteArrayView(piece.constData(), bytes));
         first = last;
@@ -106,7 +106,7 @@ void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
-    return EncodeNotes(lines, BestKernels());
+    return EncodeNotes(lines, bestKernels());
 }
 
 QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels) {
@@ -130,7 +130,7 @@ std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset) {
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
-    return DecodeNotes(data, receiver, BestKernels());
+    return DecodeNotes(data, receiver, bestKernels());
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels) {
@@ -172,7 +172,7 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecK
             sum += checkTerm(unit, continuing);
         }
 
-        verified = terminator == CheckValueOf(sum);
+        verified = terminator == checkValueOf(sum);
         KeyPos = keyPosAfter(unitCount, key.keyLength());
         receiver(std::move(line));
         next = end < valueCount ? end + 1 : valueCount;
@@ -182,7 +182,7 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecK
 
 // --- Streams ----------------------------------------------------------------------------------
 
-NotesDecoder::NotesDecoder() : NotesDecoder(BestKernels()) {}
+NotesDecoder::NotesDecoder() : NotesDecoder(bestKernels()) {}
 
 NotesDecoder::NotesDecoder(const CodecKernels& kernels)
     : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
@@ -288,7 +288,7 @@ void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
         m_units[static_cast<size_t>(m_fill++)] = unit;
         ++m_position;
     }
-    const bool passed = terminator == CheckValueOf(m_sum);
+    const bool passed = terminator == checkValueOf(m_sum);
     KeyPos = keyPosAfter(m_position, m_keyLength);
     if (m_fill > 0)
         sink.units(m_units.data(), m_fill);
@@ -299,7 +299,7 @@ void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
     sink.lineEnd(passed);
 }
 
-NotesEncoder::NotesEncoder() : NotesEncoder(BestKernels()) {}
+NotesEncoder::NotesEncoder() : NotesEncoder(bestKernels()) {}
 
 NotesEncoder::NotesEncoder(const CodecKernels& kernels)
     : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
@@ -326,7 +326,7 @@ void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
 }
 
 void NotesEncoder::endLine(char* out) {
-    storeValue(out, CheckValueOf(m_sum));
+    storeValue(out, checkValueOf(m_sum));
     KeyPos = keyPosAfter(m_position, m_keyLength);
     m_position = 0;
     m_sum = 0;

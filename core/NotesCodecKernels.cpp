@@ -26,7 +26,7 @@
 
 namespace sealbook {
 
-std::int32_t CheckValueOf(std::uint64_t sum) {
+std::int32_t checkValueOf(std::uint64_t sum) {
     // The sum is kept in 64 bits: the 32-bit sum of the original formula wraps after a few
     // million code units and could even turn the value positive, which the reader would take
     // for a code unit. Beyond 32 bits the value saturates, still negative.
@@ -112,7 +112,7 @@ LOOP void encodeLinesLoop(const QString* lines, qsizetype count, const char16_t*
             encodeUnitsLoop(units + start, key, out, run);
             out += 4 * run;
         }
-        storeValue(out, CheckValueOf(checkSumLoop(units, n)));
+        storeValue(out, checkValueOf(checkSumLoop(units, n)));
         out += 4;
     }
 }
@@ -242,7 +242,7 @@ AVX2_KERNEL void encodeLinesAvx2(const QString* lines, qsizetype count, const ch
             encodeRunAvx2(units + start, key, out, run);
             out += 4 * run;
         }
-        storeValue(out, CheckValueOf(checkSumAvx2(units, n)));
+        storeValue(out, checkValueOf(checkSumAvx2(units, n)));
         out += 4;
     }
 }
@@ -449,7 +449,7 @@ AVX512_KERNEL void encodeLinesAvx512(const QString* lines, qsizetype count, cons
             encodeUnitsAvx512(units + start, key, out, run);
             out += 4 * run;
         }
-        storeValue(out, CheckValueOf(checkSumWith(k, units, n)));
+        storeValue(out, checkValueOf(checkSumWith(k, units, n)));
         out += 4;
     }
 }
@@ -537,11 +537,11 @@ bool avx512Runs() {
 
 } // namespace
 
-const CodecKernels& PortableKernels() {
+const CodecKernels& portableKernels() {
     return kPortable;
 }
 
-QList<const CodecKernels*> AvailableKernels() {
+QList<const CodecKernels*> availableKernels() {
     QList<const CodecKernels*> kernels{&kPortable};
 #if SEALBOOK_X86_KERNELS
     if (avx2Runs())
@@ -552,8 +552,8 @@ QList<const CodecKernels*> AvailableKernels() {
     return kernels;
 }
 
-const CodecKernels& BestKernels() {
-    static const CodecKernels& best = *AvailableKernels().constLast();
+const CodecKernels& bestKernels() {
+    static const CodecKernels& best = *availableKernels().constLast();
     return best;
 }
 

@@ -50,12 +50,12 @@ struct CodecKernels {
 
 // The check value of a line from its check sum: -CheckOffset - sum, saturated at the smallest
 // 32-bit value.
-std::int32_t CheckValueOf(std::uint64_t sum);
+std::int32_t checkValueOf(std::uint64_t sum);
 
-const CodecKernels& PortableKernels();
+const CodecKernels& portableKernels();
 // The fastest set this processor runs, chosen once.
-const CodecKernels& BestKernels();
+const CodecKernels& bestKernels();
 // Every set this processor runs, the portable one first.
-QList<const CodecKernels*> AvailableKernels();
+QList<const CodecKernels*> availableKernels();
 
 } // namespace sealbook

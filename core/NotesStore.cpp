@@ -37,32 +37,32 @@ QString NotesFileName(int groupIndex) {
     return BuildAppPath(bare);
 }
 
-QString BackupFileName(const QString& notesPath, QStringView extension) {
+QString backupFileName(const QString& notesPath, QStringView extension) {
     const qsizetype slash = notesPath.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = notesPath.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > slash ? notesPath.left(dot) : notesPath;
     return stem + QLatin1Char('.') + extension.toString();
 }
 
-QStringList BackupFileNames(const QString& notesPath) {
-    QStringList names{BackupFileName(notesPath, u"Old")};
+QStringList backupFileNames(const QString& notesPath) {
+    QStringList names{backupFileName(notesPath, u"Old")};
     for (int digit = 0; digit <= 9; ++digit)
-        names.append(BackupFileName(notesPath, svExtension(digit)));
+        names.append(backupFileName(notesPath, svExtension(digit)));
     return names;
 }
 
-void MakeBackupsOf(const QString& path) {
+void makeBackupsOf(const QString& path) {
     // Saves never write into a notes file, they put a new one in its place, so a backup can be a
     // second name of the old file instead of a copy of it: big notes save at once.
     std::optional<QByteArray> bytes;
     for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
-        const QString backup = BackupFileName(path, extension);
-        if (LinkFileAtomically(path, backup))
+        const QString backup = backupFileName(path, extension);
+        if (linkFileAtomically(path, backup))
             continue;
         try {
             if (!bytes)
-                bytes = ReadWholeFile(path);
-            WriteFileAtomically(backup, *bytes);
+                bytes = readWholeFile(path);
+            writeFileAtomically(backup, *bytes);
         } catch (const FileError&) {
             // Above all no notes file yet. A backup is a courtesy; the save reports its own
             // failure.
@@ -71,28 +71,28 @@ void MakeBackupsOf(const QString& path) {
 }
 
 void MakeBackups(int groupIndex) {
-    MakeBackupsOf(NotesFileName(groupIndex));
+    makeBackupsOf(NotesFileName(groupIndex));
 }
 
-bool ReadNotesFile(const QString& path, const QString& password, const LineReceiver& receiver) {
+bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver) {
     if (password.isEmpty())
         return true;
     // Read-only access, so notes on a write-protected medium can still be read; read whole
     // first, so a failing file leaves everything as it was.
-    const QByteArray data = ReadWholeFile(path);
+    const QByteArray data = readWholeFile(path);
     CodeKey = password;
     ReadPassword = password;
     return DecodeNotes(data, receiver);
 }
 
 bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& receiver) {
-    return ReadNotesFile(NotesFileName(groupIndex), password, receiver);
+    return readNotesFile(NotesFileName(groupIndex), password, receiver);
 }
 
-void SaveNotesFile(const QString& path, const QString& password, const QStringList& lines) {
+void saveNotesFile(const QString& path, const QString& password, const QStringList& lines) {
     if (password.isEmpty())
         throw std::invalid_argument("notes store: saving with an empty password");
-    MakeBackupsOf(path);
+    makeBackupsOf(path);
 
     const QString previousKey = CodeKey;
     CodeKey = password;
@@ -109,7 +109,7 @@ void SaveNotesFile(const QString& path, const QString& password, const QStringLi
 }
 
 void SaveNotes(int groupIndex, const QString& password, const QStringList& lines) {
-    SaveNotesFile(NotesFileName(groupIndex), password, lines);
+    saveNotesFile(NotesFileName(groupIndex), password, lines);
 }
 
 } // namespace sealbook

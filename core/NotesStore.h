@@ -33,14 +33,14 @@ void SaveNotes(int groupIndex, const QString& password, const QStringList& lines
 void MakeBackups(int groupIndex);
 
 // The same operations on a notes file named in full, for the command-line tool.
-bool ReadNotesFile(const QString& path, const QString& password, const LineReceiver& receiver);
-void SaveNotesFile(const QString& path, const QString& password, const QStringList& lines);
-void MakeBackupsOf(const QString& path);
+bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver);
+void saveNotesFile(const QString& path, const QString& password, const QStringList& lines);
+void makeBackupsOf(const QString& path);
 
 // The notes file's name with its extension (from the last "." of the file name on; appended
 // when there is none) replaced by "." + extension, e.g. "Old" or "Sv3".
-QString BackupFileName(const QString& notesPath, QStringView extension);
+QString backupFileName(const QString& notesPath, QStringView extension);
 // Every backup a notes file can have: the Old copy, then Sv0 to Sv9.
-QStringList BackupFileNames(const QString& notesPath);
+QStringList backupFileNames(const QString& notesPath);
 
 } // namespace sealbook

@@ -188,69 +188,69 @@ const QString& AppFolder() {
     return appFolderStorage();
 }
 
-const QString& ProgramFolder() {
+const QString& executableFolder() {
     return programFolderStorage();
 }
 
-void SetAppFolder(const QString& folder) {
-    SetAppFolders(folder, folder);
+void setAppFolder(const QString& folder) {
+    setAppFolders(folder, folder);
 }
 
-void SetAppFolders(const QString& programFolder, const QString& userFolder) {
+void setAppFolders(const QString& programFolder, const QString& userFolder) {
     programFolderStorage() = programFolder;
     appFolderStorage() = userFolder;
 }
 
-void SetAppFolderFromExecutable(const QString& executablePath) {
-    SetAppFolder(executablePath.left(executablePath.lastIndexOf(u'/') + 1));
+void setAppFolderFromExecutable(const QString& executablePath) {
+    setAppFolder(executablePath.left(executablePath.lastIndexOf(u'/') + 1));
 }
 
 QString BuildAppPath(const QString& bareName) {
     return joinPath(AppFolder(), bareName);
 }
 
-QString BuildSuppliedPath(const QString& bareName) {
+QString buildSuppliedPath(const QString& bareName) {
     QString own = BuildAppPath(bareName);
-    if (AppFolder() == ProgramFolder() || QFileInfo::exists(own))
+    if (AppFolder() == executableFolder() || QFileInfo::exists(own))
         return own;
-    return joinPath(ProgramFolder(), bareName);
+    return joinPath(executableFolder(), bareName);
 }
 
-QString UserDataFolder(const QString& xdgDataHome, const QString& home) {
+QString userDataFolderFor(const QString& xdgDataHome, const QString& home) {
     const QString base = QDir::isAbsolutePath(xdgDataHome)
                              ? xdgDataHome
                              : withTrailingSeparator(home) + QStringLiteral(".local/share");
     return withTrailingSeparator(QDir::cleanPath(base)) + QStringLiteral("SealBook/");
 }
 
-QString ChooseAppFolder(const QString& programFolder, bool programFolderWritable,
+QString chooseAppFolder(const QString& programFolder, bool programFolderWritable,
                         const QString& userDataFolder) {
     return programFolderWritable ? programFolder : userDataFolder;
 }
 
-bool FolderIsWritable(const QString& folder) {
+bool folderIsWritable(const QString& folder) {
     // The effective ids decide, as they do for the saves themselves.
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
     return ::faccessat(AT_FDCWD, path.constData(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-QString AppFolderFor(const QString& programFolder) {
-    return ChooseAppFolder(programFolder, FolderIsWritable(programFolder),
-                           UserDataFolder(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
+QString appFolderFor(const QString& programFolder) {
+    return chooseAppFolder(programFolder, folderIsWritable(programFolder),
+                           userDataFolderFor(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
 }
 
-QString RunningExecutablePath() {
+QString runningExecutablePath() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? QString() : QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-void DetermineAppFolder(const QString& executablePath) {
+void determineAppFolder(const QString& executablePath) {
     const QString programFolder = executablePath.left(executablePath.lastIndexOf(u'/') + 1);
-    const QString userFolder = AppFolderFor(programFolder);
+    const QString userFolder = appFolderFor(programFolder);
     if (userFolder != programFolder)
         makePrivateFolders(userFolder);
-    SetAppFolders(programFolder, userFolder);
+    setAppFolders(programFolder, userFolder);
 }
 
 void DefaultGroups(GroupList& groups) {
@@ -265,7 +265,7 @@ void LoadSysData(GroupList& groups) {
     }
 
     // Everything is worked out in temporaries first, so a read error leaves memory untouched.
-    const DecodedText decoded = DecodeText(ReadWholeFile(path));
+    const DecodedText decoded = decodeText(readWholeFile(path));
     const QList<QStringView> lines = splitLines(decoded.text);
     const qsizetype marker = lines.indexOf(QStringView(GroupMarker));
     const qsizetype m = marker < 0 ? lines.size() : marker;
@@ -324,16 +324,16 @@ void SaveSysData(const GroupList& groups) {
     // A group named in Greek, say, would turn into "?" in the 8-bit code page; UTF-8 with its
     // byte-order mark keeps it, and the next load recognises it by the mark.
     TextEncoding encoding = rememberedEncoding().value_or(TextEncoding::Windows1252);
-    if (encoding == TextEncoding::Windows1252 && !FitsWindows1252(text))
+    if (encoding == TextEncoding::Windows1252 && !fitsWindows1252(text))
         encoding = TextEncoding::Utf8;
 
-    WriteFileAtomically(BuildAppPath(QString::fromUtf16(SettingsFileName)),
-                        EncodeText(text, encoding));
+    writeFileAtomically(BuildAppPath(QString::fromUtf16(SettingsFileName)),
+                        encodeText(text, encoding));
     if (encoding != rememberedEncoding().value_or(TextEncoding::Windows1252))
         rememberedEncoding() = encoding;
 }
 
-void ResetSettingsState() {
+void resetSettingsState() {
     SysData = SysDataValues{};
     rememberedEncoding().reset();
 }

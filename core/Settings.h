@@ -45,42 +45,42 @@ inline constexpr char16_t SettingsFileName[] = u"DatiSys.dat";
 // The default group list, as the group editor holds it.
 inline constexpr char16_t DefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n";
 
-// Two folders, each with its trailing "/", fixed at start-up. ProgramFolder is the folder of the
+// Two folders, each with its trailing "/", fixed at start-up. executableFolder is the folder of the
 // executable, where the files supplied with the program lie (InfoApp.rtf). AppFolder is where the
 // user's files live (notes, backups, settings): the program folder itself whenever the user may
 // write in it, so a portable folder or a USB stick keeps everything together; the per-user data
 // folder when the program is installed where the user cannot write.
 const QString& AppFolder();
-const QString& ProgramFolder();
+const QString& executableFolder();
 // One folder for everything: the portable case.
-void SetAppFolder(const QString& folder);
-void SetAppFolders(const QString& programFolder, const QString& userFolder);
+void setAppFolder(const QString& folder);
+void setAppFolders(const QString& programFolder, const QString& userFolder);
 // Both folders become the folder part of the executable's full path, up to its last "/".
-void SetAppFolderFromExecutable(const QString& executablePath);
+void setAppFolderFromExecutable(const QString& executablePath);
 QString BuildAppPath(const QString& bareName);
 
 // A file supplied with the program that the user may replace: the user's copy in AppFolder when
 // there is one, else the program folder's.
-QString BuildSuppliedPath(const QString& bareName);
+QString buildSuppliedPath(const QString& bareName);
 
 // The per-user folder: $XDG_DATA_HOME/SealBook/ when the variable holds an absolute path (a
 // relative one is to be ignored), else <home>/.local/share/SealBook/.
-QString UserDataFolder(const QString& xdgDataHome, const QString& home);
+QString userDataFolderFor(const QString& xdgDataHome, const QString& home);
 // The folder for the user's files given the program folder and whether the user may write there.
-QString ChooseAppFolder(const QString& programFolder, bool programFolderWritable,
+QString chooseAppFolder(const QString& programFolder, bool programFolderWritable,
                         const QString& userDataFolder);
 // Whether this process may create, rename and remove files in the folder; a read-only mount
 // counts as not writable even for root.
-bool FolderIsWritable(const QString& folder);
-// ChooseAppFolder for this process: its environment, its user, the folder as it is now.
-QString AppFolderFor(const QString& programFolder);
+bool folderIsWritable(const QString& folder);
+// chooseAppFolder for this process: its environment, its user, the folder as it is now.
+QString appFolderFor(const QString& programFolder);
 // The full path of the running executable, symbolic links resolved (a link on the PATH leads to
 // the real program folder); empty when the system does not say.
-QString RunningExecutablePath();
+QString runningExecutablePath();
 // Start-up: sets both folders for the executable at that path and creates the per-user folder
 // (and missing parents) with mode 0700 when it is chosen. A folder that cannot be created is left
 // to the first save, whose error names the file and the reason.
-void DetermineAppFolder(const QString& executablePath);
+void determineAppFolder(const QString& executablePath);
 
 // LoadSysData/SaveSysData throw FileError when the file exists but cannot be read, or cannot be
 // written; nothing in memory changes then. A missing file is no error: LoadSysData then puts the
@@ -93,6 +93,6 @@ void DefaultGroups(GroupList& groups);
 
 // Back to the values at program start and "no file loaded yet" (tests, and a fresh run).
 // The program folder stays as it is.
-void ResetSettingsState();
+void resetSettingsState();
 
 } // namespace sealbook

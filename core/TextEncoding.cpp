@@ -112,7 +112,7 @@ qsizetype appendUtf8(QByteArray& out, QStringView text) {
     return replaced;
 }
 
-QString DecodeWindows1252(QByteArrayView bytes) {
+QString decodeWindows1252(QByteArrayView bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char byte : bytes)
@@ -120,7 +120,7 @@ QString DecodeWindows1252(QByteArrayView bytes) {
     return text;
 }
 
-bool FitsWindows1252(QStringView text) {
+bool fitsWindows1252(QStringView text) {
     for (const QChar c : text) {
         if (windows1252Byte(c.unicode()) < 0)
             return false;
@@ -128,7 +128,7 @@ bool FitsWindows1252(QStringView text) {
     return true;
 }
 
-DecodedText DecodeText(QByteArrayView bytes) {
+DecodedText decodeText(QByteArrayView bytes) {
     if (startsWith(bytes, Utf8Bom)) {
         // Only the first mark is ours to drop: a second one is text. Stateless, so that a
         // sequence cut off at the end shows as damage instead of being held for more input.
@@ -140,10 +140,10 @@ DecodedText DecodeText(QByteArrayView bytes) {
         return {decodeUtf16(bytes.sliced(Utf16LEBom.size()), false), TextEncoding::Utf16LE};
     if (startsWith(bytes, Utf16BEBom))
         return {decodeUtf16(bytes.sliced(Utf16BEBom.size()), true), TextEncoding::Utf16BE};
-    return {DecodeWindows1252(bytes), TextEncoding::Windows1252};
+    return {decodeWindows1252(bytes), TextEncoding::Windows1252};
 }
 
-QByteArray EncodeText(QStringView text, TextEncoding encoding) {
+QByteArray encodeText(QStringView text, TextEncoding encoding) {
     QByteArray out;
     switch (encoding) {
     case TextEncoding::Windows1252:

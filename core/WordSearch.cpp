@@ -29,7 +29,7 @@ bool MatchAt(QStringView textUpper, QStringView wordUpper, std::int32_t position
     return std::equal(wordUpper.begin() + 1, wordUpper.end(), textUpper.begin() + first + 1);
 }
 
-ScanResult ScanForWord(QStringView textUpper, QStringView wordUpper, std::int32_t from) {
+ScanResult scanForWord(QStringView textUpper, QStringView wordUpper, std::int32_t from) {
     const qsizetype textLen = textUpper.size();
     if (wordUpper.isEmpty())
         return {false, from};

@@ -31,7 +31,7 @@ struct ScanResult {
 // Looks for the next occurrence of wordUpper starting at position from or later. The last
 // position of the text is never tried as a start. An empty word finds nothing and leaves the
 // position where it was.
-ScanResult ScanForWord(QStringView textUpper, QStringView wordUpper, std::int32_t from);
+ScanResult scanForWord(QStringView textUpper, QStringView wordUpper, std::int32_t from);
 
 // The line of a 1-based position: the last line whose 0-based start offset, counting each line
 // break as two units, is not beyond the position; the last line when the position lies past the

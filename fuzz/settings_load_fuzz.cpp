@@ -28,8 +28,8 @@ const QTemporaryDir& folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace sealbook;
-    SetAppFolder(folder().path() + QLatin1Char('/'));
-    ResetSettingsState();
+    setAppFolder(folder().path() + QLatin1Char('/'));
+    resetSettingsState();
     {
         QFile file(BuildAppPath(QString::fromUtf16(SettingsFileName)));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

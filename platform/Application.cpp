@@ -3,8 +3,10 @@
 #include "platform/Services.h"
 #include "platform/detail/Dispatch.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QPalette>
 #include <QWidget>
 
 #include <cmath>
@@ -161,6 +163,10 @@ QFont fontFromPixels(const QString& family, int pixelHeight, bool bold, bool ita
     font.setBold(bold);
     font.setItalic(italic);
     return font;
+}
+
+QColor buttonFace() {
+    return QApplication::palette().color(QPalette::Button);
 }
 
 QFont fontFromPoints(const QString& family, int points, bool bold, bool italic) {

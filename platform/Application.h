@@ -27,6 +27,9 @@ bool isShown(const QWidget* control);
 // The control's own Enabled flag, whether or not its parent is enabled.
 bool isEnabledFlag(const QWidget* control);
 
+// The desktop's colour of button faces, which dialogs and their panels also wear.
+QColor buttonFace();
+
 // Loads Tahoma and MS Sans Serif from the Wine fonts when installed, and maps the classic font
 // names to fonts present here. Call once, after the QApplication exists.
 void installFonts();

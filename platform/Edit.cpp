@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QProxyStyle>
 
+#include <algorithm>
 #include <climits>
 
 namespace sealbook::platform {
@@ -142,6 +143,19 @@ void SpinEdit::setNumber(int value) {
     QSpinBox::setValue(value);
 }
 
+namespace {
+
+// Digits, signs and the locale's decimal separator: what a spin box lets the user type.
+bool spinAccepts(QStringView text) {
+    const QString separator = QLocale().decimalPoint();
+    return std::all_of(text.begin(), text.end(), [&](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('+') ||
+               c == QLatin1Char('-') || separator.contains(c);
+    });
+}
+
+} // namespace
+
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -151,33 +165,17 @@ void SpinEdit::keyPressEvent(QKeyEvent* event) {
     }
     const QString text = event->text();
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (!command && !text.isEmpty() && text.at(0).isPrint()) {
-        const QString separator = QLocale().decimalPoint();
-        for (const QChar c : text) {
-            const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                                 c == QLatin1Char('+') || c == QLatin1Char('-') ||
-                                 separator.contains(c);
-            if (!allowed) {
-                beep();
-                event->accept();
-                return;
-            }
-        }
+    if (!command && !text.isEmpty() && text.at(0).isPrint() && !spinAccepts(text)) {
+        beep();
+        event->accept();
+        return;
     }
     QSpinBox::keyPressEvent(event);
 }
 
 QValidator::State SpinEdit::validate(QString& text, int&) const {
     // Whatever the keys let through stays as typed; what is not an integer reads 0.
-    const QString separator = QLocale().decimalPoint();
-    for (const QChar c : text) {
-        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-                             c == QLatin1Char('+') || c == QLatin1Char('-') ||
-                             separator.contains(c);
-        if (!allowed)
-            return QValidator::Invalid;
-    }
-    return QValidator::Acceptable;
+    return spinAccepts(text) ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 int SpinEdit::valueFromText(const QString& text) const {

@@ -24,7 +24,7 @@ namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
 const CodecKernels& kernelsOf(const Options& options) {
-    return options.kernels ? *options.kernels : BestKernels();
+    return options.kernels ? *options.kernels : bestKernels();
 }
 
 // The length of the run of ASCII units at u (at most 16), with those units written to out as

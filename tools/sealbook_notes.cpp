@@ -126,7 +126,7 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 QString passwordFromFile(const QString& path) {
     QByteArray bytes;
     try {
-        bytes = ReadWholeFile(path);
+        bytes = readWholeFile(path);
     } catch (const FileError& error) {
         throw Failure{InputOutputError, error.fileName() + QStringLiteral(": ") + error.reason()};
     }
@@ -454,7 +454,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
         // The writer leaves no trace when it is not committed.
         if (const auto bad = encodeFromUtf8(read, &write))
             throw refused(*bad);
-        MakeBackupsOf(file);
+        makeBackupsOf(file);
         writer->commit();
     } catch (const FileError& error) {
         throw fileFailure(error);
@@ -468,7 +468,7 @@ void checkCommand(const QString& file, const QString& password) {
 
 void backupsCommand(const QString& file, const QString& password) {
     QStringList rows;
-    for (const QString& path : QStringList{file} + BackupFileNames(file)) {
+    for (const QString& path : QStringList{file} + backupFileNames(file)) {
         const QFileInfo info(path);
         if (!info.exists())
             continue;
@@ -493,10 +493,10 @@ void backupsCommand(const QString& file, const QString& password) {
 // The same rule as the desktop program's start-up, without creating the folder: asking is no
 // reason to make one.
 void whereCommand() {
-    const QString executable = RunningExecutablePath();
+    const QString executable = runningExecutablePath();
     if (executable.isEmpty())
         throw Failure{InputOutputError, QStringLiteral("cannot tell where this program lies")};
-    QString folder = AppFolderFor(executable.left(executable.lastIndexOf(u'/') + 1));
+    QString folder = appFolderFor(executable.left(executable.lastIndexOf(u'/') + 1));
     if (folder.size() > 1 && folder.endsWith(u'/'))
         folder.chop(1);
     writeStdout(QFile::encodeName(folder) + '\n');

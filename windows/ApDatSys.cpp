@@ -22,10 +22,6 @@ const QColor Navy(0, 0, 128);
 const QColor GradientTop(213, 234, 255);
 const QColor GradientBottom(0, 64, 128);
 
-QColor buttonFace() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
 } // namespace
 
 TFormDatSys::TFormDatSys() {
@@ -35,14 +31,14 @@ TFormDatSys::TFormDatSys() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setPosition(platform::FormPosition::MainFormCenter);
-    setColor(buttonFace());
+    setColor(platform::buttonFace());
     setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
     setClientSize(397, 328);
 
     QWidget* area = client();
 
     Panel2 = new platform::Panel(area);
-    Panel2->setColor(buttonFace());
+    Panel2->setColor(platform::buttonFace());
     Panel2->setGeometry(0, 0, 397, 25);
     m_panel2Caption = new platform::Label(
         Panel2, QStringLiteral("Elencare i gruppi in cui suddividere gli appunti"));
@@ -61,7 +57,7 @@ TFormDatSys::TFormDatSys() {
     Memo1->setAccessibleName(m_panel2Caption->text()); // the band above names the editor
 
     Panel3 = new platform::Panel(area);
-    Panel3->setColor(buttonFace());
+    Panel3->setColor(platform::buttonFace());
     Panel3->setGeometry(0, 228, 397, 55);
 
     CheckBox1 = new platform::CheckBox(Panel3, QStringLiteral("Chiudi programma dopo"));

@@ -11,7 +11,6 @@
 #include <QIcon>
 #include <QPalette>
 
-
 namespace sealbook {
 
 TForm4* Form4 = nullptr;
@@ -20,22 +19,18 @@ namespace {
 
 const QString InfoDocumentName = QStringLiteral("InfoApp.rtf");
 
-QColor buttonFace() {
-    return QApplication::palette().color(QPalette::Button);
-}
-
 } // namespace
 
 TForm4::TForm4() {
 
     setCaption(QStringLiteral("Informazioni "));
-    setColor(buttonFace());
+    setColor(platform::buttonFace());
     setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 8));
     setPosition(platform::FormPosition::ScreenCenter);
     setClientSize(774, 531);
 
     Panel1 = new platform::Panel(client());
-    Panel1->setColor(buttonFace());
+    Panel1->setColor(platform::buttonFace());
     Panel1->setBevel(false);
     Panel1->resize(774, 29);
     platform::setAlign(Panel1, platform::Align::Bottom);
@@ -60,12 +55,12 @@ void TForm4::BitBtn2_EsciClick() {
 }
 
 void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
-    const QString path = BuildSuppliedPath(InfoDocumentName);
+    const QString path = buildSuppliedPath(InfoDocumentName);
     if (!QFileInfo::exists(path))
         return; // no document, no window: not an error
 
     // A file that cannot be read throws a FileError before anything is replaced or shown.
-    Form4->NuovoRichEdit->loadBytes(ReadWholeFile(path));
+    Form4->NuovoRichEdit->loadBytes(readWholeFile(path));
     Form4->CheckBox1->changeChecked(startupFlag);
     Form4->CheckBox1->setVisible(showCheckBox);
     Form4->showModal();

@@ -24,7 +24,7 @@ void StartProgram() {
     platform::installFonts();
     // The user's files live beside the executable, or in the per-user folder when the program
     // folder is not the user's to write.
-    DetermineAppFolder(QCoreApplication::applicationFilePath());
+    determineAppFolder(QCoreApplication::applicationFilePath());
 
     // The main window has no owner, so it gets a task bar button of its own.
     platform::setApplicationTitle(QStringLiteral("Seal Book"));

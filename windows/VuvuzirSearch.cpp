@@ -69,7 +69,7 @@ void TForm1::FindNext() {
     SearchPos += WordLen;
     // An empty word has no first unit to look for: it finds nothing, and since SearchWord is
     // then empty the next "Successivo" asks for a word again.
-    const ScanResult result = ScanForWord(TextUpper, WordUpper, SearchPos);
+    const ScanResult result = scanForWord(TextUpper, WordUpper, SearchPos);
     SearchPos = result.position;
     if (!result.found) {
         SpeedButton2_Succ->setEnabled(false);

@@ -106,7 +106,7 @@ class UserDataFolders : public ::testing::TestWithParam<DataFolderRow> {};
 
 TEST_P(UserDataFolders, FollowTheBaseDirectoryRules) {
     const DataFolderRow& row = GetParam();
-    EXPECT_EQ(UserDataFolder(QString::fromUtf8(row.xdgDataHome), QString::fromUtf8(row.home)),
+    EXPECT_EQ(userDataFolderFor(QString::fromUtf8(row.xdgDataHome), QString::fromUtf8(row.home)),
               QString::fromUtf8(row.expected));
 }
 
@@ -137,23 +137,23 @@ protected:
     void TearDown() override {
         ::chmod(QFile::encodeName(programFolder()).constData(), 0755);
         qputenv("XDG_DATA_HOME", m_savedXdg);
-        SetAppFolder(QString());
-        ResetSettingsState();
+        setAppFolder(QString());
+        resetSettingsState();
     }
 
     QString programFolder() const { return m_dir.filePath(QStringLiteral("SealBook")) + u'/'; }
     QString userFolder() const { return m_dir.filePath(QStringLiteral("data/SealBook")) + u'/'; }
 
     // Start-up as a user who may not write the program folder: the folders chosen and a first
-    // settings save, reported as "AppFolder|ProgramFolder".
+    // settings save, reported as "AppFolder|executableFolder".
     std::string startAsReader() {
         return inChild([&] {
             if (!dropRoot())
                 return std::string("cannot drop root");
-            DetermineAppFolder(programFolder() + QStringLiteral("sealbook"));
+            determineAppFolder(programFolder() + QStringLiteral("sealbook"));
             GroupsText groups;
             SaveSysData(groups);
-            return (AppFolder() + u'|' + ProgramFolder()).toStdString();
+            return (AppFolder() + u'|' + executableFolder()).toStdString();
         });
     }
 
@@ -162,9 +162,9 @@ protected:
 };
 
 TEST_F(AppFolderRule, WritableProgramFolderKeepsEverything) {
-    DetermineAppFolder(programFolder() + QStringLiteral("sealbook"));
+    determineAppFolder(programFolder() + QStringLiteral("sealbook"));
     EXPECT_EQ(AppFolder(), programFolder());
-    EXPECT_EQ(ProgramFolder(), programFolder());
+    EXPECT_EQ(executableFolder(), programFolder());
     EXPECT_FALSE(QFileInfo::exists(userFolder())) << "no per-user folder for a portable folder";
     GroupsText groups;
     SaveSysData(groups);
@@ -173,7 +173,7 @@ TEST_F(AppFolderRule, WritableProgramFolderKeepsEverything) {
 
 TEST_F(AppFolderRule, ReadOnlyProgramFolderSendsFilesToPrivateUserFolder) {
     ::chmod(QFile::encodeName(programFolder()).constData(), 0555);
-    if (::geteuid() != 0 && FolderIsWritable(programFolder()))
+    if (::geteuid() != 0 && folderIsWritable(programFolder()))
         GTEST_SKIP() << "this user can write a mode 0555 folder; no read-only case to test";
 
     const std::string chosen = startAsReader();
@@ -185,7 +185,7 @@ TEST_F(AppFolderRule, ReadOnlyProgramFolderSendsFilesToPrivateUserFolder) {
 
 TEST_F(AppFolderRule, MissingParentsOfUserFolderAreMadePrivate) {
     ::chmod(QFile::encodeName(programFolder()).constData(), 0555);
-    if (::geteuid() != 0 && FolderIsWritable(programFolder()))
+    if (::geteuid() != 0 && folderIsWritable(programFolder()))
         GTEST_SKIP() << "this user can write a mode 0555 folder; no read-only case to test";
     const QString base = m_dir.filePath(QStringLiteral("data/deep/er"));
     qputenv("XDG_DATA_HOME", QFile::encodeName(base));
@@ -198,7 +198,7 @@ TEST_F(AppFolderRule, MissingParentsOfUserFolderAreMadePrivate) {
 
 TEST_F(AppFolderRule, ExistingUserFolderKeepsItsMode) {
     ::chmod(QFile::encodeName(programFolder()).constData(), 0555);
-    if (::geteuid() != 0 && FolderIsWritable(programFolder()))
+    if (::geteuid() != 0 && folderIsWritable(programFolder()))
         GTEST_SKIP() << "this user can write a mode 0555 folder; no read-only case to test";
     ASSERT_TRUE(QDir().mkpath(userFolder()));
     ::chmod(QFile::encodeName(userFolder()).constData(), 0777);
@@ -212,38 +212,38 @@ TEST_F(AppFolderRule, ReadOnlyMountIsNotWritableEvenForItsOwner) {
     const std::string answer = inChild([&] {
         if (!mountReadOnly(folder))
             return std::string("no namespace");
-        return std::string(FolderIsWritable(programFolder()) ? "writable" : "read-only");
+        return std::string(folderIsWritable(programFolder()) ? "writable" : "read-only");
     });
     if (answer == "no namespace")
         GTEST_SKIP() << "this system refuses a private mount namespace; covered by the mode test";
     EXPECT_EQ(answer, "read-only");
-    EXPECT_TRUE(FolderIsWritable(programFolder())) << "outside the namespace it stays writable";
+    EXPECT_TRUE(folderIsWritable(programFolder())) << "outside the namespace it stays writable";
 }
 
 TEST_F(AppFolderRule, MissingFolderIsNotWritable) {
-    EXPECT_FALSE(FolderIsWritable(m_dir.filePath(QStringLiteral("gone/"))));
+    EXPECT_FALSE(folderIsWritable(m_dir.filePath(QStringLiteral("gone/"))));
 }
 
 TEST_F(AppFolderRule, SuppliedFileFromUserFolderWhenThere) {
-    SetAppFolders(programFolder(), userFolder());
+    setAppFolders(programFolder(), userFolder());
     ASSERT_TRUE(QDir().mkpath(userFolder()));
     const QString name = QStringLiteral("InfoApp.rtf");
     writePlain(programFolder() + name, "{\\rtf1 program}");
-    EXPECT_EQ(BuildSuppliedPath(name), programFolder() + name);
+    EXPECT_EQ(buildSuppliedPath(name), programFolder() + name);
     writePlain(userFolder() + name, "{\\rtf1 user}");
-    EXPECT_EQ(BuildSuppliedPath(name), userFolder() + name);
+    EXPECT_EQ(buildSuppliedPath(name), userFolder() + name);
     // The user's files themselves are always named in the user folder.
     EXPECT_EQ(BuildAppPath(QStringLiteral("Vuvuzir.dat")), userFolder() + "Vuvuzir.dat");
 }
 
 TEST_F(AppFolderRule, SuppliedFileInPortableFolder) {
-    SetAppFolder(programFolder());
+    setAppFolder(programFolder());
     const QString name = QStringLiteral("InfoApp.rtf");
-    EXPECT_EQ(BuildSuppliedPath(name), programFolder() + name);
+    EXPECT_EQ(buildSuppliedPath(name), programFolder() + name);
 }
 
 TEST(RunningExecutable, IsThisTestResolved) {
-    const QString path = RunningExecutablePath();
+    const QString path = runningExecutablePath();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/app_folder_test"))) << path.toStdString();
     EXPECT_EQ(QFileInfo(path).canonicalFilePath(), path);
 }

@@ -47,7 +47,7 @@ protected:
 TEST_F(AtomicFileTest, CreatesPrivateFileWithExactBytesEvenUnderAPermissiveUmask) {
     const mode_t previous = ::umask(0);
     const QByteArray bytes = patterned(200'000); // several write() calls' worth
-    WriteFileAtomically(path("a.dat"), bytes);
+    writeFileAtomically(path("a.dat"), bytes);
     ::umask(previous);
 
     EXPECT_EQ(bytesOf(path("a.dat")), bytes);
@@ -59,7 +59,7 @@ TEST_F(AtomicFileTest, ReplacesAnExistingFileAndMakesItPrivate) {
     writePlain(path("a.dat"), "old content that is longer than the new one");
     ASSERT_EQ(::chmod(QFile::encodeName(path("a.dat")).constData(), 0644), 0);
 
-    WriteFileAtomically(path("a.dat"), QByteArrayView("new"));
+    writeFileAtomically(path("a.dat"), QByteArrayView("new"));
 
     EXPECT_EQ(bytesOf(path("a.dat")), QByteArray("new"));
     EXPECT_EQ(modeOf(path("a.dat")), 0600u);
@@ -68,7 +68,7 @@ TEST_F(AtomicFileTest, ReplacesAnExistingFileAndMakesItPrivate) {
 
 TEST_F(AtomicFileTest, EmptyContentGivesAZeroByteFile) {
     writePlain(path("a.dat"), "something");
-    WriteFileAtomically(path("a.dat"), QByteArrayView());
+    writeFileAtomically(path("a.dat"), QByteArrayView());
     EXPECT_TRUE(QFile::exists(path("a.dat")));
     EXPECT_EQ(QFileInfo(path("a.dat")).size(), 0);
 }
@@ -81,7 +81,7 @@ TEST_F(AtomicFileTest, FailedRenameThrowsWithNameAndReasonAndLeavesNoTemporaryFi
     writePlain(path("a.dat/inside"), "kept");
 
     try {
-        WriteFileAtomically(path("a.dat"), QByteArrayView("new"));
+        writeFileAtomically(path("a.dat"), QByteArrayView("new"));
         FAIL() << "writing over a folder must fail";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), path("a.dat"));
@@ -95,7 +95,7 @@ TEST_F(AtomicFileTest, FailedRenameThrowsWithNameAndReasonAndLeavesNoTemporaryFi
 TEST_F(AtomicFileTest, MissingFolderThrowsWithTheSystemsReason) {
     const QString target = path("missing/a.dat");
     try {
-        WriteFileAtomically(target, QByteArrayView("x"));
+        writeFileAtomically(target, QByteArrayView("x"));
         FAIL() << "a missing folder must fail";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), target);
@@ -119,7 +119,7 @@ TEST_F(AtomicFileTest, WriteThatRunsOutOfRoomLeavesThePreviousFileWhole) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         int code = 10;
         try {
-            WriteFileAtomically(path("a.dat"), patterned(100'000));
+            writeFileAtomically(path("a.dat"), patterned(100'000));
         } catch (const FileError& error) {
             code = error.reason() == FileError::systemReason(EFBIG) ? 0 : 11;
         } catch (...) {
@@ -140,7 +140,7 @@ TEST_F(AtomicFileTest, ReadWholeFileReturnsEveryByte) {
     for (const qsizetype size : {qsizetype(0), qsizetype(3), qsizetype(4096), qsizetype(300'001)}) {
         const QByteArray bytes = patterned(size);
         writePlain(path("r.dat"), bytes);
-        EXPECT_EQ(ReadWholeFile(path("r.dat")), bytes) << "size " << size;
+        EXPECT_EQ(readWholeFile(path("r.dat")), bytes) << "size " << size;
     }
 }
 
@@ -152,7 +152,7 @@ TEST_F(AtomicFileTest, ReadWholeFileThrowsForMissingFileAndForFolder) {
     } rows[] = {{"missing.dat", ENOENT}, {"sub", EISDIR}};
     for (const auto& row : rows) {
         try {
-            ReadWholeFile(path(row.name));
+            readWholeFile(path(row.name));
             ADD_FAILURE() << row.name << " must not be readable";
         } catch (const FileError& error) {
             EXPECT_EQ(error.fileName(), path(row.name));
@@ -217,7 +217,7 @@ TEST_P(WriteThroughLinkTest, ReplacesTheFinalTargetAndKeepsTheLink) {
     const QString saved = path(row.links.front().first);
     const QStringList rootBefore = entries(folder());
 
-    WriteFileAtomically(saved, QByteArrayView("new notes"));
+    writeFileAtomically(saved, QByteArrayView("new notes"));
 
     for (const auto& [link, target] : row.links)
         EXPECT_EQ(linkText(path(link)), QFile::encodeName(expand(target)))
@@ -252,7 +252,7 @@ TEST_F(AtomicFileTest, LinksInACircleFailWithoutTouchingThem) {
     makeLink("b.lnk", path("a.dat"));
     makeLink("a.dat", path("b.lnk"));
     try {
-        WriteFileAtomically(path("a.dat"), QByteArrayView("x"));
+        writeFileAtomically(path("a.dat"), QByteArrayView("x"));
         FAIL() << "a circle of links has no file to write";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), path("a.dat"));

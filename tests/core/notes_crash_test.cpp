@@ -44,7 +44,7 @@ std::optional<int> wholeVersionIn(const QString& path) {
     QStringList lines;
     bool verified = false;
     try {
-        verified = ReadNotesFile(path, Password, [&](QString&& line) { lines.append(line); });
+        verified = readNotesFile(path, Password, [&](QString&& line) { lines.append(line); });
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -68,8 +68,8 @@ class FaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        SetAppFolder(m_dir.path() + QLatin1Char('/'));
-        ResetSettingsState();
+        setAppFolder(m_dir.path() + QLatin1Char('/'));
+        resetSettingsState();
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -99,7 +99,7 @@ TEST_F(FaultTest, SaveKilledAtRandomMomentsLeavesOldOrNewNotesNeverAMix) {
         const std::optional<int> held = wholeVersionIn(NotesFileName(0));
         ASSERT_TRUE(held.has_value()) << "the notes file must decode whole after kill " << round;
         EXPECT_GE(*held, 0);
-        for (const QString& backup : BackupFileNames(NotesFileName(0))) {
+        for (const QString& backup : backupFileNames(NotesFileName(0))) {
             if (QFile::exists(backup)) {
                 EXPECT_TRUE(wholeVersionIn(backup).has_value())
                     << backup.toStdString() << " must hold a whole earlier version, round "

@@ -184,12 +184,12 @@ TEST_P(KernelTest, FindLineEndFindsTheFirstValueBelow28) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(OnThisProcessor, KernelTest, ::testing::ValuesIn(AvailableKernels()),
+INSTANTIATE_TEST_SUITE_P(OnThisProcessor, KernelTest, ::testing::ValuesIn(availableKernels()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 TEST(Kernels, TheBestSetIsOneThatRunsHere) {
-    const QList<const CodecKernels*> available = AvailableKernels();
+    const QList<const CodecKernels*> available = availableKernels();
     ASSERT_FALSE(available.isEmpty());
-    EXPECT_EQ(available.front(), &PortableKernels());
-    EXPECT_TRUE(available.contains(&BestKernels()));
+    EXPECT_EQ(available.front(), &portableKernels());
+    EXPECT_TRUE(available.contains(&bestKernels()));
 }

@@ -43,14 +43,14 @@ class NotesStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        SetAppFolder(m_dir.path() + QLatin1Char('/'));
+        setAppFolder(m_dir.path() + QLatin1Char('/'));
         ReadPassword.clear();
         CodeKey.clear();
     }
     void TearDown() override {
         // Give back write access the fault tests took away, so the folder can be removed.
         ::chmod(QFile::encodeName(m_dir.path()).constData(), 0700);
-        SetAppFolder(QString());
+        setAppFolder(QString());
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
@@ -107,7 +107,7 @@ class BackupFileNameTest : public ::testing::TestWithParam<BackupNameRow> {};
 
 TEST_P(BackupFileNameTest, ReplacesTheExtension) {
     const BackupNameRow& row = GetParam();
-    EXPECT_EQ(BackupFileName(QString::fromUtf8(row.notesPath), QString::fromUtf8(row.extension)),
+    EXPECT_EQ(backupFileName(QString::fromUtf8(row.notesPath), QString::fromUtf8(row.extension)),
               QString::fromUtf8(row.expected));
 }
 
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupNameRow{"DotInFolderOnly", "/p.q/notes", "Old", "/p.q/notes.Old"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BackupFileNames, AreTheOldCopyThenSv0ToSv9) {
-    const QStringList names = BackupFileNames(QStringLiteral("/p/Vuvuzir1.dat"));
+TEST(backupFileNames, AreTheOldCopyThenSv0ToSv9) {
+    const QStringList names = backupFileNames(QStringLiteral("/p/Vuvuzir1.dat"));
     ASSERT_EQ(names.size(), 11);
     EXPECT_EQ(names.front(), QStringLiteral("/p/Vuvuzir1.Old"));
     EXPECT_EQ(names[1], QStringLiteral("/p/Vuvuzir1.Sv0"));

@@ -32,10 +32,10 @@ TEST(Windows1252, EveryByteDecodesAndEncodesToItself) {
     QByteArray all;
     for (int byte = 0; byte < 256; ++byte)
         all.append(static_cast<char>(byte));
-    const QString text = DecodeWindows1252(all);
+    const QString text = decodeWindows1252(all);
     ASSERT_EQ(text.size(), 256);
-    EXPECT_TRUE(FitsWindows1252(text));
-    EXPECT_EQ(EncodeText(text, TextEncoding::Windows1252), all);
+    EXPECT_TRUE(fitsWindows1252(text));
+    EXPECT_EQ(encodeText(text, TextEncoding::Windows1252), all);
 }
 
 struct CodePageRow {
@@ -48,7 +48,7 @@ class Windows1252Table : public testing::TestWithParam<CodePageRow> {};
 
 TEST_P(Windows1252Table, ByteStandsForItsCharacter) {
     const CodePageRow& row = GetParam();
-    const QString text = DecodeWindows1252(QByteArray(1, static_cast<char>(row.byte)));
+    const QString text = decodeWindows1252(QByteArray(1, static_cast<char>(row.byte)));
     ASSERT_EQ(text.size(), 1);
     EXPECT_EQ(text[0].unicode(), row.unit);
 }
@@ -75,7 +75,7 @@ struct FitRow {
 class Windows1252Fit : public testing::TestWithParam<FitRow> {};
 
 TEST_P(Windows1252Fit, TellsWhatTheCodePageCanHold) {
-    EXPECT_EQ(FitsWindows1252(GetParam().text), GetParam().fits);
+    EXPECT_EQ(fitsWindows1252(GetParam().text), GetParam().fits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ class DecodeByMark : public testing::TestWithParam<DecodeRow> {};
 
 TEST_P(DecodeByMark, PicksEncodingAndDropsOnlyTheMark) {
     const DecodeRow& row = GetParam();
-    const DecodedText decoded = DecodeText(bytes(row.input));
+    const DecodedText decoded = decodeText(bytes(row.input));
     EXPECT_EQ(decoded.encoding, row.encoding);
     EXPECT_EQ(units(decoded.text), std::vector<char16_t>(row.expected.begin(), row.expected.end()));
 }
@@ -164,7 +164,7 @@ class EncodeWithMark : public testing::TestWithParam<EncodeRow> {};
 TEST_P(EncodeWithMark, WritesMarkThenText) {
     const EncodeRow& row = GetParam();
     const QString text = QString::fromStdU16String(row.text);
-    EXPECT_EQ(EncodeText(text, row.encoding), bytes(row.expected));
+    EXPECT_EQ(encodeText(text, row.encoding), bytes(row.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,11 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeRow{"Utf16LoneSurrogate", u"\xD800", TextEncoding::Utf16BE, "\xFE\xFF\xD8\x00"sv}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DecodeText, EveryEncodingRoundTripsText) {
+TEST(decodeText, EveryEncodingRoundTripsText) {
     const QString text = QStringLiteral(u"Città €uro\r\nΠροσωπικά \U0001F600\r\n");
     for (const TextEncoding encoding :
          {TextEncoding::Utf8, TextEncoding::Utf16LE, TextEncoding::Utf16BE}) {
-        const DecodedText decoded = DecodeText(EncodeText(text, encoding));
+        const DecodedText decoded = decodeText(encodeText(text, encoding));
         EXPECT_EQ(decoded.encoding, encoding);
         EXPECT_EQ(decoded.text, text);
     }

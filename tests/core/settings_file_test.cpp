@@ -63,10 +63,10 @@ class SettingsFile : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        SetAppFolder(m_dir.path() + u'/');
-        ResetSettingsState();
+        setAppFolder(m_dir.path() + u'/');
+        resetSettingsState();
     }
-    void TearDown() override { ResetSettingsState(); }
+    void TearDown() override { resetSettingsState(); }
 
     QString settingsPath() const { return m_dir.path() + QStringLiteral("/DatiSys.dat"); }
     QByteArray savedBytes() const { return readFile(settingsPath()); }
@@ -108,7 +108,7 @@ TEST_F(SettingsFile, DefaultGroupsAndDefaultsGiveTheKnownFile) {
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), known);
 
-    ResetSettingsState();
+    resetSettingsState();
     m_groups.setText(QString());
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), QString::fromUtf16(DefaultGroupText));
@@ -338,7 +338,7 @@ TEST_P(SaveJoining, AppendsLikeTheEditorAndReloads) {
     EXPECT_EQ(savedBytes(), bytes(row.file));
     EXPECT_EQ(m_groups.text(), groupText) << "the editor keeps the group list alone";
 
-    ResetSettingsState();
+    resetSettingsState();
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), QString::fromStdU16String(row.reloaded));
     EXPECT_EQ(SysData, SysDataDefaults);
@@ -434,7 +434,7 @@ TEST_F(SettingsFile, LastLoadThatFoundAFileDecidesTheEncoding) {
 
     copyFixture("utf8.dat");
     LoadSysData(m_groups);
-    ResetSettingsState();
+    resetSettingsState();
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes().left(5), bytes("Citt\xE0"sv)) << "after a reset, no mark";
 }
@@ -450,7 +450,7 @@ TEST_F(SettingsFile, GreekGroupIsSavedAsUtf8WithMark) {
               bytes("\xEF\xBB\xBF") + greek.toUtf8() + bytes("fG4\xC2\xA3$%r\r\n" DEFAULT_VALUES));
 
     m_groups.setText(QString());
-    ResetSettingsState();
+    resetSettingsState();
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), greek);
     EXPECT_EQ(SysData, SysDataDefaults);
@@ -482,7 +482,7 @@ TEST_F(SettingsFile, Utf16FileKeepsItsEncodingForGreek) {
 TEST_F(SettingsFile, ResetRestoresStartValues) {
     copyFixture("utf8.dat");
     LoadSysData(m_groups);
-    ResetSettingsState();
+    resetSettingsState();
     EXPECT_EQ(SysData, SysDataValues{});
 }
 
@@ -508,10 +508,10 @@ protected:
             break;
         case Fault::ProgramFolderIsAFile:
             writeFile(m_dir.path() + QStringLiteral("/plain"), "x");
-            SetAppFolder(m_dir.path() + QStringLiteral("/plain/"));
+            setAppFolder(m_dir.path() + QStringLiteral("/plain/"));
             break;
         case Fault::ProgramFolderMissing:
-            SetAppFolder(m_dir.path() + QStringLiteral("/gone/"));
+            setAppFolder(m_dir.path() + QStringLiteral("/gone/"));
             break;
         }
     }
@@ -574,7 +574,7 @@ TEST_P(SaveFailures, FailNamingTheFileAndChangeNothing) {
         << "no temporary file left behind";
 
     ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("good")));
-    SetAppFolder(m_dir.path() + QStringLiteral("/good/"));
+    setAppFolder(m_dir.path() + QStringLiteral("/good/"));
     m_groups.setText(QStringLiteral("A\r\n"));
     SaveSysData(m_groups);
     EXPECT_TRUE(readFile(BuildAppPath(QStringLiteral("DatiSys.dat"))).startsWith("A\r\n"))
@@ -616,11 +616,11 @@ struct PathRow {
 
 class AppPaths : public testing::TestWithParam<PathRow> {
 protected:
-    void TearDown() override { SetAppFolder(QString()); }
+    void TearDown() override { setAppFolder(QString()); }
 };
 
 TEST_P(AppPaths, BuildAppPathJoinsFolderAndName) {
-    SetAppFolder(QString::fromUtf8(GetParam().folder));
+    setAppFolder(QString::fromUtf8(GetParam().folder));
     EXPECT_EQ(BuildAppPath(QStringLiteral("DatiSys.dat")), QString::fromUtf8(GetParam().expected));
 }
 
@@ -640,11 +640,11 @@ struct ExecutableRow {
 
 class AppFolderFromExecutable : public testing::TestWithParam<ExecutableRow> {
 protected:
-    void TearDown() override { SetAppFolder(QString()); }
+    void TearDown() override { setAppFolder(QString()); }
 };
 
 TEST_P(AppFolderFromExecutable, KeepsFolderWithItsSeparator) {
-    SetAppFolderFromExecutable(QString::fromUtf8(GetParam().executable));
+    setAppFolderFromExecutable(QString::fromUtf8(GetParam().executable));
     EXPECT_EQ(AppFolder(), QString::fromUtf8(GetParam().folder));
 }
 

@@ -46,7 +46,7 @@ struct Session {
     void findNext() {
         const auto wordLen = static_cast<std::int32_t>(wordUpper.size());
         position += wordLen;
-        const ScanResult result = ScanForWord(textUpper, wordUpper, position);
+        const ScanResult result = scanForWord(textUpper, wordUpper, position);
         position = result.position;
         if (result.found)
             selections.push_back({position - 1, wordLen});
@@ -73,10 +73,10 @@ INSTANTIATE_TEST_SUITE_P(, WordSearchTable,
 
 TEST(WordSearch, UnsuccessfulScanStopsAtTheTextLength) {
     const QString text = UpperAscii(QStringLiteral("abcabc\r\n"));
-    EXPECT_EQ(ScanForWord(text, u"ZZ", 1).position, text.size());
+    EXPECT_EQ(scanForWord(text, u"ZZ", 1).position, text.size());
     // Already at or past the end: the scan does not move.
-    EXPECT_EQ(ScanForWord(text, u"ZZ", 12).position, 12);
-    const ScanResult second = ScanForWord(text, u"BC", 3);
+    EXPECT_EQ(scanForWord(text, u"ZZ", 12).position, 12);
+    const ScanResult second = scanForWord(text, u"BC", 3);
     EXPECT_TRUE(second.found);
     EXPECT_EQ(second.position, 5);
 }
@@ -99,11 +99,11 @@ TEST(WordSearch, StartBeforeTheTextStaysInside) {
         {u"XAB\r\n", u"AB", std::numeric_limits<std::int32_t>::min(), {true, 2}},
     };
     // A null text (an editor never filled) has no storage at all.
-    EXPECT_EQ(ScanForWord(QStringView(), u"A", -5).position, 0);
-    EXPECT_EQ(ScanForWord(QString(), u"A", -5).position, 0);
+    EXPECT_EQ(scanForWord(QStringView(), u"A", -5).position, 0);
+    EXPECT_EQ(scanForWord(QString(), u"A", -5).position, 0);
     for (const Row& row : rows) {
         const QString text = QString::fromUtf16(row.text.data(), qsizetype(row.text.size()));
-        const ScanResult result = ScanForWord(text, row.word, row.from);
+        const ScanResult result = scanForWord(text, row.word, row.from);
         EXPECT_EQ(result.found, row.expected.found) << text.toStdString() << " from " << row.from;
         EXPECT_EQ(result.position, row.expected.position)
             << text.toStdString() << " from " << row.from;

@@ -345,5 +345,5 @@ TEST_P(StreamTest, EncodedTextDecodesBack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, StreamTest, ::testing::ValuesIn(AvailableKernels()),
+INSTANTIATE_TEST_SUITE_P(Kernels, StreamTest, ::testing::ValuesIn(availableKernels()),
                          [](const auto& info) { return std::string(info.param->name); });

@@ -85,7 +85,7 @@ protected:
         platform::setApplicationTitle(QStringLiteral("Seal Book"));
         m_folder = std::make_unique<QTemporaryDir>();
         QVERIFY2(m_folder->isValid(), "cannot create a temporary program folder");
-        SetAppFolder(m_folder->path() + QLatin1Char('/'));
+        setAppFolder(m_folder->path() + QLatin1Char('/'));
         resetSharedState();
         platform::fakes::install();
         platform::fakes::setDesktopRect(QRect(0, 0, 1920, 1080));
@@ -112,7 +112,7 @@ protected:
 
     // The shared variables of every window unit and of the core, back at program start.
     static void resetSharedState() {
-        ResetSettingsState();
+        resetSettingsState();
         IdleSeconds = 0;
         ReadOk = false;
         NotesShown = false;

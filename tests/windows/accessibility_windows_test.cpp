@@ -53,7 +53,7 @@ public:
             m_action();
             if (m_form->isVisible()) {
                 m_leftOpen = true;
-                m_form->close();
+                m_form->tryClose();
             }
         });
         m_timer.start();
@@ -86,7 +86,7 @@ private:
         QVERIFY(QTest::qWaitForWindowActive(Form1));
     }
     static void read(const QString& password) {
-        Form1->Edit1_Pw->setText(password);
+        Form1->Edit1_Pw->changeText(password);
         Form1->BitBtn1_Leggi->click();
     }
 
@@ -229,7 +229,7 @@ private slots:
         writeNotes(1, QStringLiteral("pw"), {QStringLiteral("lavoro")});
         writeNotes(2, QStringLiteral("pw"), {QStringLiteral("casa")});
         start();
-        Form1->Edit1_Pw->setText(QStringLiteral("pw"));
+        Form1->Edit1_Pw->changeText(QStringLiteral("pw"));
         QRadioButton* first = Form1->RadioGroup1->button(0);
         first->setFocus();
         QTRY_VERIFY(first->hasFocus());

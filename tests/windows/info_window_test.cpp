@@ -353,7 +353,7 @@ private slots:
         QTemporaryDir userFolder;
         QVERIFY(userFolder.isValid());
         const QString programFolder = AppFolder();
-        SetAppFolders(programFolder, userFolder.path() + QLatin1Char('/'));
+        setAppFolders(programFolder, userFolder.path() + QLatin1Char('/'));
         writeFile(InfoName, QByteArrayLiteral("{\\rtf1\\ansi Dal programma\\par}"));
         // The quiet settings must lie where the program now looks for them.
         writeSettings(defaultGroups(), quietSettings());
@@ -374,7 +374,7 @@ private slots:
         runCommand(QStringLiteral("F1"));
         QVERIFY(m_seen.shown);
         QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Dell'utente"));
-        SetAppFolder(programFolder);
+        setAppFolder(programFolder);
     }
 
     // A document that exists but cannot be read ends ShowInfoWindow before the window shows,
