@@ -266,6 +266,21 @@ void Form::closeHeldBack() {
         close();
 }
 
+void Form::reportCloseFailure(const std::exception_ptr& failure) {
+    if (m_closeFailureReported)
+        return; // the box on screen already says why the window stays
+    m_closeFailureReported = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure] {
+            const QPointer<Form> alive(this);
+            detail::dispatchFromQt([&failure] { std::rethrow_exception(failure); });
+            if (alive)
+                m_closeFailureReported = false;
+        },
+        Qt::QueuedConnection);
+}
+
 void Form::closeEvent(QCloseEvent* event) {
     if (this == mainForm() && m_inShowHandler) {
         // The window is not set up yet, so its close handler would store a state nobody saw:
@@ -282,11 +297,13 @@ void Form::closeEvent(QCloseEvent* event) {
         ModalLoop::resumeProgram();
     }
     bool allow = true;
-    const bool ran = detail::dispatchFromQt([&] {
+    const std::exception_ptr failure = detail::runKeepingFailure([&] {
         if (m_onClose)
             m_onClose(allow);
     });
-    if (!ran || !allow) {
+    if (failure)
+        reportCloseFailure(failure);
+    if (failure || !allow) {
         event->ignore();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 namespace sealbook::platform {
@@ -69,7 +70,11 @@ public:
     bool isModalShowing() const;
 
     // Closes like the close box: runs the close handler, which may refuse. Returns whether the
-    // form closed. A close handler that threw leaves the form open.
+    // form closed. A close handler that threw leaves the form open, and its error is shown from
+    // the event loop once the close has returned, not handed to the caller: a box opened inside
+    // the close would hold whatever asked for it (Qt drops a close asked for while one runs, and
+    // a timer does not tick while its own tick waits), so the next close could never come. While
+    // that box is open, a further failure of the close shows no second one.
     bool close();
 
     // OnShow: each time the form is shown by the program (not when restored from minimised).
@@ -96,6 +101,7 @@ private:
     QMargins frameMarginsNow() const;
     void applyPosition();
     void closeHeldBack();
+    void reportCloseFailure(const std::exception_ptr& failure);
 
     QWidget* m_client = nullptr;
     MainMenu* m_menu = nullptr;
@@ -111,6 +117,7 @@ private:
     QSize m_minimumOuter;
     bool m_inShowHandler = false;
     bool m_closeHeldBack = false;
+    bool m_closeFailureReported = false; // its box is waiting to open, or open
     ModalResult m_modalResult = ModalResult::None;
 };
 
