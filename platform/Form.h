@@ -100,8 +100,10 @@ private:
     void applyMinimum();
     QMargins frameMarginsNow() const;
     void applyPosition();
-    void closeHeldBack();
     void reportCloseFailure(const std::exception_ptr& failure);
+    // Queued by name: the typed queued calls trip the leak checker inside Qt's own templates.
+    Q_INVOKABLE void closeHeldBack();
+    Q_INVOKABLE void showCloseFailure();
 
     QWidget* m_client = nullptr;
     MainMenu* m_menu = nullptr;
@@ -117,6 +119,7 @@ private:
     QSize m_minimumOuter;
     bool m_inShowHandler = false;
     bool m_closeHeldBack = false;
+    std::exception_ptr m_closeFailure;   // waiting to be shown
     bool m_closeFailureReported = false; // its box is waiting to open, or open
     ModalResult m_modalResult = ModalResult::None;
 };
