@@ -112,6 +112,26 @@ void rethrowPending() {
         std::rethrow_exception(std::exchange(s_pending, nullptr));
 }
 
+std::exception_ptr runKeepingFailure(const std::function<void()>& handler) {
+    if (!handler)
+        return nullptr;
+    // A failure an outer handler is still carrying is not this one's.
+    const std::exception_ptr outer = std::exchange(s_pending, nullptr);
+    std::exception_ptr failure;
+    {
+        DepthGuard guard;
+        try {
+            handler();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (!failure)
+        failure = s_pending;
+    s_pending = outer;
+    return failure;
+}
+
 NestedLoopLevel::NestedLoopLevel()
     : m_depth(std::exchange(s_depth, 0)), m_pending(std::exchange(s_pending, nullptr)) {}
 

@@ -14,6 +14,8 @@
 #include <QShowEvent>
 #include <QWindow>
 
+#include <utility>
+
 namespace sealbook::platform {
 
 namespace {
@@ -259,13 +261,31 @@ void Form::showEvent(QShowEvent* event) {
     if (m_closeHeldBack) {
         // Qt is still putting the window on screen: close it from the event loop, which the
         // program's entry starts right after the first showing.
-        QMetaObject::invokeMethod(this, &Form::closeHeldBack, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "closeHeldBack", Qt::QueuedConnection);
     }
 }
 
 void Form::closeHeldBack() {
     if (m_closeHeldBack)
         tryClose();
+}
+
+// Shown once the close and whatever asked for it have returned: a box opened inside them would
+// hold them, and the next close (the timer's next tick) could not come while it waits.
+void Form::reportCloseFailure(const std::exception_ptr& failure) {
+    if (m_closeFailureReported)
+        return; // the box on screen already says why the window stays
+    m_closeFailure = failure;
+    m_closeFailureReported = true;
+    QMetaObject::invokeMethod(this, "showCloseFailure", Qt::QueuedConnection);
+}
+
+void Form::showCloseFailure() {
+    const QPointer<Form> alive(this);
+    const std::exception_ptr failure = std::exchange(m_closeFailure, nullptr);
+    detail::dispatchFromQt([&failure] { std::rethrow_exception(failure); });
+    if (alive)
+        m_closeFailureReported = false;
 }
 
 void Form::closeEvent(QCloseEvent* event) {
@@ -284,11 +304,13 @@ void Form::closeEvent(QCloseEvent* event) {
         ModalLoop::resumeProgram();
     }
     bool allow = true;
-    const bool ran = detail::dispatchFromQt([&] {
+    const std::exception_ptr failure = detail::runKeepingFailure([&] {
         if (m_onClose)
             m_onClose(allow);
     });
-    if (!ran || !allow) {
+    if (failure)
+        reportCloseFailure(failure);
+    if (failure || !allow) {
         event->ignore();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 
 namespace sealbook::platform {
@@ -69,9 +70,13 @@ public:
     bool isModalShowing() const;
 
     // Closes like the close box: runs the close handler, which may refuse. Returns whether the
-    // form closed. A close handler that threw leaves the form open, and its error reaches the
-    // caller. Qt's close() would keep that error back, so a Form does not offer it.
+    // form closed. A close handler that threw leaves the form open, and its error is shown from
+    // the event loop once the close has returned, not handed to the caller: a box opened inside
+    // the close would hold whatever asked for it (Qt drops a close asked for while one runs, and
+    // a timer does not tick while its own tick waits), so the next close could never come. While
+    // that box is open, a further failure of the close shows no second one.
     bool tryClose();
+    // Qt's close() would skip the platform's close, so a Form does not offer it.
     bool close() = delete;
 
     // OnShow: each time the form is shown by the program (not when restored from minimised).
@@ -97,7 +102,10 @@ private:
     void applyMinimum();
     QMargins frameMarginsNow() const;
     void applyPosition();
-    void closeHeldBack();
+    void reportCloseFailure(const std::exception_ptr& failure);
+    // Queued by name: the typed queued calls trip the leak checker inside Qt's own templates.
+    Q_INVOKABLE void closeHeldBack();
+    Q_INVOKABLE void showCloseFailure();
 
     QWidget* m_client = nullptr;
     MainMenu* m_menu = nullptr;
@@ -113,6 +121,8 @@ private:
     QSize m_minimumOuter;
     bool m_inShowHandler = false;
     bool m_closeHeldBack = false;
+    std::exception_ptr m_closeFailure;   // waiting to be shown
+    bool m_closeFailureReported = false; // its box is waiting to open, or open
     ModalResult m_modalResult = ModalResult::None;
 };
 

@@ -11,6 +11,9 @@ namespace sealbook::platform::detail {
 // shown when the outer handler ends).
 bool dispatchFromQt(const std::function<void()>& handler);
 void rethrowPending();
+// Runs a handler that Qt called and hands back its failure (or that of a handler run inside it)
+// instead of showing or passing it on: for a caller that reports it later, on its own.
+std::exception_ptr runKeepingFailure(const std::function<void()>& handler);
 
 // A nested event loop starts a new top level: handlers run inside it are not part of the
 // handler that opened it.

@@ -111,10 +111,8 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         with open(settings, "rb") as f:
             self.assertEqual(f.read(), stored)
 
-    # Found by this suite: the error box of a failed close holds the auto-close for as long as
-    # it stays open, because the next tick's close arrives while the failed close is still
-    # showing its box and is dropped. Remove the marker once the program ends here.
-    @unittest.expectedFailure
+    # Found by this suite: the error box of a failed close held the auto-close for as long as
+    # it stayed open, the next tick never getting its close through.
     def test_auto_close_that_cannot_write_the_settings_ends_at_the_next_tick(self):
         settings, stored = self.settings_on_a_full_file_system(close_seconds=3)
         app, main = self.start_main()

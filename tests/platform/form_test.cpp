@@ -129,22 +129,25 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     form.show();
     fakes::answerNextMessage(fakes::Answer::Ok);
     fakes::answerNextMessage(fakes::Answer::Ok);
-    // From the event loop (the close box) ...
+    // From the event loop (the close box): the error shows once the close has returned ...
     QVERIFY(!form.tryClose());
     QVERIFY(form.isVisible());
-    QCOMPARE(fakes::record().messages.size(), 1);
+    QVERIFY(fakes::record().messages.isEmpty());
+    QTRY_COMPARE(fakes::record().messages.size(), 1);
     QCOMPARE(fakes::record().messages.at(0).kind, fakes::MessageKind::Error);
     QCOMPARE(fakes::record().messages.at(0).caption, QStringLiteral("Seal Book"));
     QCOMPARE(fakes::record().messages.at(0).text, QStringLiteral("DatiSys.dat: Permesso negato"));
-    // ... and from a command's handler: the command ends there, the error shows once.
-    bool afterClose = false;
-    QVERIFY(!dispatch([&] {
-        form.tryClose();
-        afterClose = true;
+    // ... and from a command's handler: the command learns that the form stayed open, and the
+    // error shows once, after the command.
+    int messagesInCommand = -1;
+    QVERIFY(dispatch([&] {
+        QVERIFY(!form.tryClose());
+        messagesInCommand = int(fakes::record().messages.size());
     }));
-    QVERIFY(!afterClose);
+    QCOMPARE(messagesInCommand, 1);
     QVERIFY(form.isVisible());
-    QCOMPARE(fakes::record().messages.size(), 2);
+    QTRY_COMPARE(fakes::record().messages.size(), 2);
+    QCOMPARE(fakes::record().messages.at(1).text, QStringLiteral("DatiSys.dat: Permesso negato"));
     QCOMPARE(fakes::pendingAnswers(), 0);
     fail = false;
     QVERIFY(form.tryClose());

@@ -63,6 +63,8 @@ private slots:
     void closeDuringTheFirstShowingIsHeldBack_data();
     void closeDuringTheFirstShowingIsHeldBack();
     void heldBackCloseThatIsRefused();
+    void closeWhileAFailedOneReportsEndsTheProgram_data();
+    void closeWhileAFailedOneReportsEndsTheProgram();
     void answerIsGivenInsideTheBoxLoop();
 };
 
@@ -160,6 +162,8 @@ void ModalLoopTest::refusedCloseLetsTheProgramGoOn() {
     bool stillOpen = false;
     QTimer::singleShot(0, &dialog, [&] {
         QVERIFY(!main.tryClose());
+        // The error box opens from the dialog's loop, and the dialog is still there after it.
+        QTRY_COMPARE(fakes::record().messages.size(), 1);
         stillOpen = dialog.isModalShowing() && dialog.isVisible();
         dialog.tryClose();
     });
@@ -247,6 +251,64 @@ void ModalLoopTest::heldBackCloseThatIsRefused() {
     refuse = false;
     QVERIFY(main.tryClose());
     QVERIFY(ModalLoop::programEnding());
+}
+
+// A close whose handler fails (the settings file cannot be written) shows its error box; the
+// inactivity close of the next tick still comes through while that box waits unanswered: the
+// box ends as cancelled and the program ends. The failed close came from a tick or from the
+// close box; the handler may fail once more on the next tick, which shows no second box.
+void ModalLoopTest::closeWhileAFailedOneReportsEndsTheProgram_data() {
+    QTest::addColumn<bool>("firstFromATick");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("tick, fails once") << true << 1;
+    QTest::newRow("tick, fails twice") << true << 2;
+    QTest::newRow("close box, fails once") << false << 1;
+    QTest::newRow("close box, fails twice") << false << 2;
+}
+
+void ModalLoopTest::closeWhileAFailedOneReportsEndsTheProgram() {
+    QFETCH(bool, firstFromATick);
+    QFETCH(int, failures);
+    Form main;
+    Form::setMainForm(&main);
+    int attempts = 0;
+    main.setOnClose([&](bool&) {
+        if (++attempts <= failures)
+            throw std::runtime_error("DatiSys.dat: Spazio esaurito sul dispositivo");
+    });
+    main.show();
+    // The real timer; once the first close has failed, every tick comes with the box open.
+    Timer timer(&main);
+    timer.setInterval(10);
+    timer.setOnTimer([&] {
+        if (attempts == 0 ? firstFromATick : ModalLoop::depth() > 0)
+            main.tryClose();
+    });
+    if (!firstFromATick) {
+        // The close box: Qt closes the window from its event loop, outside any handler.
+        QTimer::singleShot(0, &main, [&] { main.QWidget::close(); });
+    }
+    // Nobody answers the box. Should it hold the close, the test gives up on it after a while.
+    bool heldOpen = false;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        heldOpen = true;
+        timer.stop();
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    giveUp.start(10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!main.isVisible() || heldOpen, 20000);
+    QVERIFY2(!heldOpen, "the error box held the close");
+    QCOMPARE(attempts, failures + 1);
+    QCOMPARE(fakes::record().messages.size(), 1);
+    QCOMPARE(fakes::record().messages.first().kind, fakes::MessageKind::Error);
+    QCOMPARE(fakes::record().messages.first().text,
+             QStringLiteral("DatiSys.dat: Spazio esaurito sul dispositivo"));
+    QVERIFY(ModalLoop::programEnding());
+    QCOMPARE(ModalLoop::depth(), 0);
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
 // The seam answers inside the real box's loop, at the level the box opened.

@@ -260,8 +260,9 @@ private slots:
         platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         closeOnce();
         QVERIFY(Form1->isVisible());
+        // Shown once the close has returned, from the event loop.
+        QTRY_COMPARE(shownErrors().size(), 1);
         const QStringList errors = shownErrors();
-        QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.constFirst().contains(SettingsFile), qPrintable(errors.constFirst()));
         QCOMPARE(platform::fakes::record().messages.constFirst().caption,
                  QStringLiteral("Seal Book"));
