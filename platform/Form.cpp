@@ -239,14 +239,8 @@ bool Form::isModalShowing() const {
 
 void Form::setModalResult(ModalResult result) {
     m_modalResult = result;
-    if (result != ModalResult::None && !tryClose())
+    if (result != ModalResult::None && !close())
         m_modalResult = ModalResult::None; // the close handler kept the form open
-}
-
-bool Form::tryClose() {
-    const bool closed = QWidget::close();
-    detail::rethrowPending();
-    return closed;
 }
 
 void Form::showEvent(QShowEvent* event) {
@@ -267,7 +261,7 @@ void Form::showEvent(QShowEvent* event) {
 
 void Form::closeHeldBack() {
     if (m_closeHeldBack)
-        tryClose();
+        close();
 }
 
 // Shown once the close and whatever asked for it have returned: a box opened inside them would

@@ -69,15 +69,13 @@ public:
     ModalResult modalResult() const { return m_modalResult; }
     bool isModalShowing() const;
 
-    // Closes like the close box: runs the close handler, which may refuse. Returns whether the
-    // form closed. A close handler that threw leaves the form open, and its error is shown from
-    // the event loop once the close has returned, not handed to the caller: a box opened inside
-    // the close would hold whatever asked for it (Qt drops a close asked for while one runs, and
-    // a timer does not tick while its own tick waits), so the next close could never come. While
-    // that box is open, a further failure of the close shows no second one.
-    bool tryClose();
-    // Qt's close() would skip the platform's close, so a Form does not offer it.
-    bool close() = delete;
+    // close() is QWidget's, like the close box: it runs the close handler, which may refuse, and
+    // returns whether the form closed. A close handler that threw leaves the form open, and its
+    // error is shown from the event loop once the close has returned, not handed to the caller:
+    // a box opened inside the close would hold whatever asked for it (Qt drops a close asked for
+    // while one runs, and a timer does not tick while its own tick waits), so the next close
+    // could never come. While that box is open, a further failure of the close shows no second
+    // one.
 
     // OnShow: each time the form is shown by the program (not when restored from minimised).
     void setOnShow(std::function<void()> handler) { m_onShow = std::move(handler); }

@@ -161,7 +161,7 @@ void TFormDatSys::BitBtn1_SalvaClick() {
 }
 
 void TFormDatSys::BitBtn2_EsciClick() {
-    tryClose();
+    close();
 }
 
 void TFormDatSys::BitBtn3_RiprClick() {

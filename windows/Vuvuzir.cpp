@@ -609,7 +609,7 @@ void TForm1::FormResize() {
 }
 
 void TForm1::BitBtn2_ChiudiClick() {
-    tryClose();
+    close();
 }
 
 // ---- Control state rules ----

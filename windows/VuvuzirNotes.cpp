@@ -138,7 +138,7 @@ void TForm1::Timer1Timer() {
     if (IdleSeconds < SysData.CloseSeconds)
         Label2->setText(QString::number(IdleSeconds - SysData.CloseSeconds));
     else
-        tryClose(); // the ordinary close: FormClose runs, an open modal window ends as cancelled
+        close(); // the ordinary close: FormClose runs, an open modal window ends as cancelled
     ++IdleSeconds;
 }
 

@@ -130,7 +130,7 @@ void AccessibilityTest::mainFormIsAFrameOthersAreDialogs() {
     bool modalWhileShown = false;
     QTimer::singleShot(0, &dialog, [&] {
         modalWhileShown = accessible(&dialog)->state().modal;
-        dialog.tryClose();
+        dialog.close();
     });
     dialog.showModal();
     QVERIFY(modalWhileShown);

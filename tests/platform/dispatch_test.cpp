@@ -119,7 +119,7 @@ void DispatchTest::handlersInAModalLoopAreTheirOwnTopLevel() {
     timer.setOnTimer([&] {
         if (++ticks == 1)
             throw std::runtime_error("tick fallito");
-        dialog.tryClose();
+        dialog.close();
     });
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool afterModal = false;

@@ -43,7 +43,7 @@ void FormTest::modalLoopKeepsTimersTicking() {
     int ticks = 0;
     timer.setOnTimer([&] {
         if (++ticks == 3)
-            dialog.tryClose();
+            dialog.close();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QCOMPARE(ticks, 3);
@@ -63,7 +63,7 @@ void FormTest::modalResultAndCloseBox() {
     QVERIFY(!dialog.isModalShowing());
     timer.setOnTimer([&] {
         if (dialog.isModalShowing())
-            dialog.tryClose();
+            dialog.close();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
 }
@@ -94,7 +94,7 @@ void FormTest::mainFormClosingCancelsOpenModals() {
     closer.setInterval(7);
     closer.setOnTimer([&] {
         if (inner.isModalShowing())
-            QVERIFY(main.tryClose());
+            QVERIFY(main.close());
     });
     QCOMPARE(outer.showModal(), ModalResult::Cancel);
     QCOMPARE(innerResult, ModalResult::Cancel);
@@ -112,10 +112,10 @@ void FormTest::closeHandlerCanRefuse() {
     bool allowClose = false;
     form.setOnClose([&](bool& allow) { allow = allowClose; });
     form.show();
-    QVERIFY(!form.tryClose());
+    QVERIFY(!form.close());
     QVERIFY(form.isVisible());
     allowClose = true;
-    QVERIFY(form.tryClose());
+    QVERIFY(form.close());
     QVERIFY(!form.isVisible());
 }
 
@@ -130,7 +130,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     fakes::answerNextMessage(fakes::Answer::Ok);
     // From the event loop (the close box): the error shows once the close has returned ...
-    QVERIFY(!form.tryClose());
+    QVERIFY(!form.close());
     QVERIFY(form.isVisible());
     QVERIFY(fakes::record().messages.isEmpty());
     QTRY_COMPARE(fakes::record().messages.size(), 1);
@@ -141,7 +141,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     // error shows once, after the command.
     int messagesInCommand = -1;
     QVERIFY(dispatch([&] {
-        QVERIFY(!form.tryClose());
+        QVERIFY(!form.close());
         messagesInCommand = int(fakes::record().messages.size());
     }));
     QCOMPARE(messagesInCommand, 1);
@@ -150,7 +150,7 @@ void FormTest::closeHandlerThatThrowsLeavesTheFormOpen() {
     QCOMPARE(fakes::record().messages.at(1).text, QStringLiteral("DatiSys.dat: Permesso negato"));
     QCOMPARE(fakes::pendingAnswers(), 0);
     fail = false;
-    QVERIFY(form.tryClose());
+    QVERIFY(form.close());
 }
 
 void FormTest::showHandlerRunsAtEachShowing() {
@@ -259,7 +259,7 @@ void FormTest::centredOverTheMainForm() {
         if (!dialog.isModalShowing())
             return;
         shownAt = dialog.outerGeometry();
-        dialog.tryClose();
+        dialog.close();
     });
     dialog.showModal();
     QCOMPARE(shownAt.center(), QRect(100, 100, 651, 502).center());

@@ -151,7 +151,7 @@ void MenuTest::keysInAModalWindowDoNotReachTheMainForm() {
         field.setFocus();
         QTest::keyClick(&field, Qt::Key_F2);
         QTest::keyClick(&field, Qt::Key_X, Qt::ControlModifier);
-        dialog.tryClose();
+        dialog.close();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QVERIFY(pressed);

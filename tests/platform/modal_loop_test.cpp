@@ -91,7 +91,7 @@ void ModalLoopTest::mainFormCloseEndsEveryKind() {
     QTimer::singleShot(0, &outer, [&] {
         QTimer::singleShot(20, &main, [&] {
             depthWhenClosing = ModalLoop::depth();
-            QVERIFY(main.tryClose());
+            QVERIFY(main.close());
         });
         innerEnded = openModal(kind, inner);
     });
@@ -161,11 +161,11 @@ void ModalLoopTest::refusedCloseLetsTheProgramGoOn() {
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool stillOpen = false;
     QTimer::singleShot(0, &dialog, [&] {
-        QVERIFY(!main.tryClose());
+        QVERIFY(!main.close());
         // The error box opens from the dialog's loop, and the dialog is still there after it.
         QTRY_COMPARE(fakes::record().messages.size(), 1);
         stillOpen = dialog.isModalShowing() && dialog.isVisible();
-        dialog.tryClose();
+        dialog.close();
     });
     QCOMPARE(dialog.showModal(), ModalResult::Cancel);
     QVERIFY(stillOpen);
@@ -196,7 +196,7 @@ void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
     main.setOnShow([&] {
         steps << QStringLiteral("show");
         QTimer::singleShot(0, &main, [&] {
-            main.tryClose();
+            main.close();
             steps << QStringLiteral("close asked");
         });
         steps << (info.showModal() == ModalResult::Cancel ? QStringLiteral("info cancelled")
@@ -217,7 +217,7 @@ void ModalLoopTest::closeDuringTheFirstShowingIsHeldBack() {
              (QStringList{"show", "close asked", "info cancelled", "not asked", "show done"}));
     QVERIFY(main.isVisible());
     if (askedAgain)
-        QVERIFY(main.tryClose());
+        QVERIFY(main.close());
     QTRY_VERIFY(!main.isVisible());
     QCoreApplication::processEvents();
     QCOMPARE(steps.last(), QStringLiteral("close"));
@@ -234,7 +234,7 @@ void ModalLoopTest::heldBackCloseThatIsRefused() {
     Form::setMainForm(&main);
     Form info;
     main.setOnShow([&] {
-        QTimer::singleShot(0, &main, [&] { main.tryClose(); });
+        QTimer::singleShot(0, &main, [&] { main.close(); });
         info.showModal();
     });
     bool refuse = true;
@@ -249,7 +249,7 @@ void ModalLoopTest::heldBackCloseThatIsRefused() {
     QVERIFY(main.isVisible());
     QVERIFY(!ModalLoop::programEnding());
     refuse = false;
-    QVERIFY(main.tryClose());
+    QVERIFY(main.close());
     QVERIFY(ModalLoop::programEnding());
 }
 
@@ -282,7 +282,7 @@ void ModalLoopTest::closeWhileAFailedOneReportsEndsTheProgram() {
     timer.setInterval(10);
     timer.setOnTimer([&] {
         if (attempts == 0 ? firstFromATick : ModalLoop::depth() > 0)
-            main.tryClose();
+            main.close();
     });
     if (!firstFromATick) {
         // The close box: Qt closes the window from its event loop, outside any handler.
@@ -322,7 +322,7 @@ void ModalLoopTest::answerIsGivenInsideTheBoxLoop() {
     QTimer::singleShot(0, &dialog, [&] {
         QTimer::singleShot(0, &dialog, [&] { depthAtAnswer = ModalLoop::depth(); });
         answer = confirm(QStringLiteral("Confermi cambio password"));
-        dialog.tryClose();
+        dialog.close();
     });
     dialog.showModal();
     QVERIFY(answer);

@@ -19,10 +19,6 @@ using namespace sealbook::platform;
 namespace {
 
 template <typename T>
-concept OffersClose = requires(T& t) {
-    t.close();
-};
-template <typename T>
 concept OffersSetChecked = requires(T& t) {
     t.setChecked(true);
 };
@@ -47,7 +43,6 @@ concept OffersIsEnabled = requires(const T& t) {
     t.isEnabled();
 };
 
-static_assert(OffersClose<QWidget> && !OffersClose<Form>);
 static_assert(OffersSetChecked<QCheckBox> && !OffersSetChecked<CheckBox>);
 static_assert(OffersSetText<QLineEdit> && !OffersSetText<Edit> && !OffersSetText<LabeledEdit>);
 static_assert(OffersValue<QSpinBox> && !OffersValue<SpinEdit>);
@@ -74,34 +69,23 @@ private slots:
 // failed; Qt's name, reached through the Qt class, lets the command go on (the failure is still
 // shown when it ends).
 void OwnNamesTest::failingHandlerBehindAChangeByCode_data() {
-    QTest::addColumn<QString>("control");
     QTest::addColumn<bool>("throughQt");
     QTest::addColumn<bool>("commandGoesOn");
-    QTest::newRow("check box, changeChecked") << "check box" << false << false;
-    QTest::newRow("check box, QAbstractButton::setChecked") << "check box" << true << true;
-    QTest::newRow("form, tryClose") << "form" << false << false;
-    QTest::newRow("form, QWidget::close") << "form" << true << true;
+    QTest::newRow("check box, changeChecked") << false << false;
+    QTest::newRow("check box, QAbstractButton::setChecked") << true << true;
 }
 
 void OwnNamesTest::failingHandlerBehindAChangeByCode() {
-    QFETCH(QString, control);
     QFETCH(bool, throughQt);
     QFETCH(bool, commandGoesOn);
     Form form;
     CheckBox box(form.client());
     box.setOnClick([] { throw std::runtime_error("rotto"); });
-    Form closing;
-    closing.setOnClose([](bool&) { throw std::runtime_error("rotto"); });
-    closing.show();
 
-    std::function<void()> change;
-    if (control == QLatin1String("check box"))
-        change = throughQt ? std::function<void()>(
-                                 [&] { static_cast<QAbstractButton&>(box).setChecked(true); })
-                           : [&] { box.changeChecked(true); };
-    else
-        change = throughQt ? std::function<void()>([&] { static_cast<QWidget&>(closing).close(); })
-                           : [&] { closing.tryClose(); };
+    const std::function<void()> change =
+        throughQt
+            ? std::function<void()>([&] { static_cast<QAbstractButton&>(box).setChecked(true); })
+            : [&] { box.changeChecked(true); };
 
     fakes::answerNextMessage(fakes::Answer::Ok);
     bool after = false;

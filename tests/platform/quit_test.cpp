@@ -35,7 +35,7 @@ void QuitTest::closingTheMainFormWithAModalOpenEndsTheProgram() {
     inactivity.setInterval(15);
     inactivity.setOnTimer([&] {
         if (prompt.isModalShowing())
-            main.tryClose();
+            main.close();
     });
     bool ended = true;
     QTimer watchdog;

@@ -53,7 +53,7 @@ public:
             m_action();
             if (m_form->isVisible()) {
                 m_leftOpen = true;
-                m_form->tryClose();
+                m_form->close();
             }
         });
         m_timer.start();

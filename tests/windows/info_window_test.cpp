@@ -105,7 +105,7 @@ class InfoWindowTest final : public QObject, public sealbook::testing::ProgramFi
             if (user)
                 user();
             if (Form4->isVisible())
-                Form4->tryClose();
+                Form4->close();
         });
     }
 

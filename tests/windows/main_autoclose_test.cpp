@@ -209,7 +209,7 @@ private slots:
         // It closes that prompt only, and only while this test's window is there.
         QTimer::singleShot(5000, Form1, [] {
             if (auto* prompt = qobject_cast<TFormLeggiNomeLink*>(QApplication::activeModalWidget()))
-                prompt->tryClose();
+                prompt->close();
         });
         QTest::keyClick(Form1->Memo1, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(promptWasOpen);

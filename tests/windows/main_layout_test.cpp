@@ -377,7 +377,7 @@ private slots:
                 return;
             shown = true;
             boxShown = platform::isShown(Form4->CheckBox1);
-            Form4->tryClose();
+            Form4->close();
         });
         if (how == QLatin1String("F1"))
             QTest::keyClick(Form1->Edit1_Pw, Qt::Key_F1);

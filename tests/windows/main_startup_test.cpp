@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(Form1->Label_Mostra->pos(), QPoint(16, 15));
         QVERIFY(!fileExists(SettingsFile));
 
-        QVERIFY(Form1->tryClose());
+        QVERIFY(Form1->close());
         // The load-time size lay below the minimums, so the close stores the new one.
         const QList<int> values = storedValues(fileBytes(SettingsFile));
         QCOMPARE(values.size(), 9);
@@ -217,7 +217,7 @@ private slots:
             Form1->setOuterWidth(760);
         else if (change == QLatin1String("splitter"))
             Form1->Splitter1->dragBy(-30);
-        QVERIFY(Form1->tryClose());
+        QVERIFY(Form1->close());
 
         if (change.isEmpty()) {
             QCOMPARE(fileBytes(SettingsFile), before);
@@ -439,7 +439,7 @@ private slots:
         });
         QTimer::singleShot(5000, Form4, [] {
             if (Form4->isModalShowing())
-                Form4->tryClose();
+                Form4->close();
         });
         startProgram();
         QVERIFY(shownWithBox);
@@ -457,7 +457,7 @@ private slots:
         QTimer::singleShot(0, Form4, [&] {
             shownAgain = Form4->isModalShowing();
             if (shownAgain)
-                Form4->tryClose();
+                Form4->close();
         });
         startProgram();
         QVERIFY(!shownAgain);

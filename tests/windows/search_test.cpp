@@ -96,7 +96,7 @@ private:
         });
         later(5000, [] {
             if (TFormLeggiNomeLink* prompt = openPrompt())
-                prompt->tryClose();
+                prompt->close();
         });
     }
 
@@ -117,7 +117,7 @@ private:
                 QTest::keyClick(prompt->LabeledEdit1, Qt::Key_Escape);
                 break;
             case Answer::CloseBox:
-                prompt->tryClose();
+                prompt->close();
                 break;
             }
         });

@@ -45,7 +45,7 @@ public:
             // A closed dialog is hidden at once; its loop ends when control returns to it.
             if (FormDatSys->isVisible()) {
                 m_leftOpen = true;
-                FormDatSys->tryClose();
+                FormDatSys->close();
             }
         });
         m_timer.start();
@@ -310,7 +310,7 @@ private slots:
             QCOMPARE(FormDatSys->Memo1->fontSize(), 11);
             QCOMPARE(fileBytes(SettingsFile), fileBefore);
             if (closeBox)
-                QVERIFY(FormDatSys->tryClose());
+                QVERIFY(FormDatSys->close());
             else
                 FormDatSys->BitBtn2_Esci->click();
         }));
@@ -324,7 +324,7 @@ private slots:
         // The group editor holds what it held when the dialog opened.
         QCOMPARE(FormDatSys->Memo1->lines(), groups);
 
-        QVERIFY(Form1->tryClose());
+        QVERIFY(Form1->close());
         const Stored after = stored();
         QCOMPARE(after.groups, groups);
         QCOMPARE(after.values.FormLeft, 0);
