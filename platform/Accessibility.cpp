@@ -24,6 +24,33 @@ QString nameOr(const QWidget* control, const QString& fallback) {
     return name.isEmpty() ? fallback : name;
 }
 
+// A control a screen reader can press: the press action comes first and does what the user's
+// click does, while the control is shown and enabled.
+class PressableAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QStringList actionNames() const override {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (offersPress())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (canAct(widget()))
+            press();
+    }
+
+protected:
+    virtual bool offersPress() const { return true; }
+    virtual void press() = 0;
+};
+
 class FormAccessible final : public QAccessibleWidget {
 public:
     explicit FormAccessible(Form* form) : QAccessibleWidget(form, QAccessible::Dialog) {}
@@ -43,10 +70,10 @@ public:
 };
 
 // A radio group keeps its items' exclusivity itself, so Qt would see check boxes.
-class RadioItemAccessible final : public QAccessibleWidget {
+class RadioItemAccessible final : public PressableAccessible {
 public:
     explicit RadioItemAccessible(RadioItem* item)
-        : QAccessibleWidget(item, QAccessible::RadioButton) {}
+        : PressableAccessible(item, QAccessible::RadioButton) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -61,27 +88,18 @@ public:
         return state;
     }
 
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& action) override {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        // A press selects the item, as the user's click does; the selected item stays selected.
-        if (canAct(item()) && !item()->isChecked())
+private:
+    // A press selects the item, as the user's click does; the selected item stays selected.
+    void press() override {
+        if (!item()->isChecked())
             item()->click();
     }
-
-private:
     RadioItem* item() const { return static_cast<RadioItem*>(widget()); }
 };
 
-class LinkAccessible final : public QAccessibleWidget {
+class LinkAccessible final : public PressableAccessible {
 public:
-    explicit LinkAccessible(LinkLabel* link) : QAccessibleWidget(link, QAccessible::Link) {}
+    explicit LinkAccessible(LinkLabel* link) : PressableAccessible(link, QAccessible::Link) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -91,19 +109,6 @@ public:
         return QAccessibleWidget::text(t);
     }
 
-    QStringList actionNames() const override {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-
-    void doAction(const QString& action) override {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        if (canAct(link()))
-            link()->click();
-    }
-
     QStringList keyBindingsForAction(const QString& action) const override {
         if (action == pressAction() && !link()->shortcutKey().isEmpty())
             return {link()->shortcutKey().toString(QKeySequence::NativeText)};
@@ -111,13 +116,14 @@ public:
     }
 
 private:
+    void press() override { link()->click(); }
     LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
 };
 
-class ValueLabelAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class ValueLabelAccessible final : public PressableAccessible, public QAccessibleValueInterface {
 public:
     explicit ValueLabelAccessible(Label* label)
-        : QAccessibleWidget(label, QAccessible::StaticText) {}
+        : PressableAccessible(label, QAccessible::StaticText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface)
@@ -131,23 +137,6 @@ public:
         return QAccessibleWidget::text(t); // the name is the accessible name
     }
 
-    // A click on the label may mean something (restarting a countdown): a press does the same.
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (label()->hasOnClick())
-            names.prepend(pressAction());
-        return names;
-    }
-
-    void doAction(const QString& action) override {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        if (canAct(label()))
-            label()->click();
-    }
-
     QVariant currentValue() const override {
         bool ok = false;
         const int value = label()->text().toInt(&ok);
@@ -159,37 +148,26 @@ public:
     QVariant minimumStepSize() const override { return {}; }
 
 private:
+    // A click on the label may mean something (restarting a countdown): a press does the same.
+    bool offersPress() const override { return label()->hasOnClick(); }
+    void press() override { label()->click(); }
     Label* label() const { return static_cast<Label*>(widget()); }
 };
 
 // A picture that opens something when clicked is a link a screen reader can press; the others
 // are images.
-class PictureAccessible final : public QAccessibleWidget {
+class PictureAccessible final : public PressableAccessible {
 public:
     explicit PictureAccessible(Picture* picture)
-        : QAccessibleWidget(picture, QAccessible::Graphic) {}
+        : PressableAccessible(picture, QAccessible::Graphic) {}
 
     QAccessible::Role role() const override {
         return picture()->hasOnClick() ? QAccessible::Link : QAccessible::Graphic;
     }
 
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (picture()->hasOnClick())
-            names.prepend(pressAction());
-        return names;
-    }
-
-    void doAction(const QString& action) override {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        if (canAct(picture()))
-            picture()->click();
-    }
-
 private:
+    bool offersPress() const override { return picture()->hasOnClick(); }
+    void press() override { picture()->click(); }
     Picture* picture() const { return static_cast<Picture*>(widget()); }
 };
 

@@ -35,6 +35,17 @@ public:
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
 
+// Runs a handler as one level deeper and hands back what it threw.
+std::exception_ptr runCounted(const std::function<void()>& handler) {
+    DepthGuard guard;
+    try {
+        handler();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 QString messageOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -72,15 +83,7 @@ bool dispatch(const std::function<void()>& handler) {
         handler();
         return true;
     }
-    std::exception_ptr failure;
-    {
-        DepthGuard guard;
-        try {
-            handler();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
+    std::exception_ptr failure = runCounted(handler);
     if (!failure)
         failure = std::exchange(s_pending, nullptr);
     if (!failure)
@@ -117,15 +120,7 @@ std::exception_ptr runKeepingFailure(const std::function<void()>& handler) {
         return nullptr;
     // A failure an outer handler is still carrying is not this one's.
     const std::exception_ptr outer = std::exchange(s_pending, nullptr);
-    std::exception_ptr failure;
-    {
-        DepthGuard guard;
-        try {
-            handler();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
+    std::exception_ptr failure = runCounted(handler);
     if (!failure)
         failure = s_pending;
     s_pending = outer;

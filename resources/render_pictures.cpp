@@ -21,11 +21,11 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     const QDir out(arguments[1]);
-    for (const QString& spec : arguments.mid(2)) {
-        const QStringList parts = spec.split(QLatin1Char('='));
+    for (const QString& picture : arguments.mid(2)) {
+        const QStringList parts = picture.split(QLatin1Char('='));
         const QStringList size = parts.value(1).split(QLatin1Char('x'));
         if (parts.size() != 3 || size.size() != 2) {
-            std::fprintf(stderr, "render_pictures: bad picture %s\n", qPrintable(spec));
+            std::fprintf(stderr, "render_pictures: bad picture %s\n", qPrintable(picture));
             return 1;
         }
         // The same rendering the program did at run time, so the pixels are the same.
@@ -33,10 +33,10 @@ int main(int argc, char* argv[]) {
         for (const int ratio : {1, 2}) {
             const QString file = parts[0] + (ratio == 1 ? QString() : QStringLiteral("@2x")) +
                                  QStringLiteral(".png");
-            const QPixmap picture =
+            const QPixmap rendered =
                 icon.pixmap(QSize(size[0].toInt(), size[1].toInt()), qreal(ratio));
-            if (picture.isNull() || !picture.toImage().save(out.filePath(file), "PNG")) {
-                std::fprintf(stderr, "render_pictures: cannot render %s\n", qPrintable(spec));
+            if (rendered.isNull() || !rendered.toImage().save(out.filePath(file), "PNG")) {
+                std::fprintf(stderr, "render_pictures: cannot render %s\n", qPrintable(picture));
                 return 1;
             }
         }

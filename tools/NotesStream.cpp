@@ -79,46 +79,39 @@ inline int asciiPrefix16(const unsigned char* p, char16_t* out) {
 // Notes are mostly letters below U+0800, one or two bytes of UTF-8 each: 32 units at a time,
 // each made two bytes and the unneeded second bytes squeezed out. Stops before the first unit
 // of three or four bytes. out takes 64 bytes a step; returns the units converted.
+// One step of twoByteUnits: the units of v under `present` up to the first one of three or
+// four bytes. Returns that unit's index in v, or 32 when there is none.
+WIDE_UTF8 inline int twoByteStep(__m512i v, __mmask32 present, char*& out) {
+    const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800)) & present;
+    const __mmask32 live = wide == 0 ? present : (__mmask32{1} << std::countr_zero(wide)) - 1;
+    const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
+    // Lead byte 110xxxxx first in memory, then 10xxxxxx.
+    const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
+    const __m512i next =
+        _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi16(0x3F)), _mm512_set1_epi16(0x80));
+    const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
+    const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
+    const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
+    const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
+    const __mmask64 keep = firsts | seconds;
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
+    out += std::popcount(keep);
+    return wide == 0 ? 32 : std::countr_zero(wide);
+}
+
 WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
-    const __m512i low6 = _mm512_set1_epi16(0x3F);
     qsizetype i = 0;
     while (i + 32 <= n) {
-        const __m512i v = _mm512_loadu_si512(u + i);
-        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
-        const __mmask32 live =
-            wide == 0 ? ~__mmask32{0} : (__mmask32{1} << std::countr_zero(wide)) - 1;
-        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
-        // Lead byte 110xxxxx first in memory, then 10xxxxxx.
-        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
-        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
-        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
-        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
-        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
-        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
-        const __mmask64 keep = firsts | seconds;
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-        out += std::popcount(keep);
-        if (wide != 0)
-            return i + std::countr_zero(wide);
-        i += 32;
+        const int done = twoByteStep(_mm512_loadu_si512(u + i), ~__mmask32{0}, out);
+        i += done;
+        if (done < 32)
+            return i;
     }
     // The rest of a line, read through a mask: nothing beyond it is touched.
     if (i < n) {
         const auto rest = static_cast<__mmask32>((std::uint64_t{1} << (n - i)) - 1);
-        const __m512i v = _mm512_maskz_loadu_epi16(rest, u + i);
-        const __mmask32 wide = _mm512_cmpge_epu16_mask(v, _mm512_set1_epi16(0x800));
-        const __mmask32 live = wide == 0 ? rest : (__mmask32{1} << std::countr_zero(wide)) - 1;
-        const __mmask32 ascii = _mm512_cmplt_epu16_mask(v, _mm512_set1_epi16(0x80));
-        const __m512i lead = _mm512_or_si512(_mm512_srli_epi16(v, 6), _mm512_set1_epi16(0xC0));
-        const __m512i next = _mm512_or_si512(_mm512_and_si512(v, low6), _mm512_set1_epi16(0x80));
-        const __m512i pairs = _mm512_or_si512(lead, _mm512_slli_epi16(next, 8));
-        const __m512i words = _mm512_mask_blend_epi16(ascii, pairs, v);
-        const std::uint64_t firsts = _pdep_u64(live, 0x5555555555555555ULL);
-        const std::uint64_t seconds = _pdep_u64(live & ~ascii, 0xAAAAAAAAAAAAAAAAULL);
-        const __mmask64 keep = firsts | seconds;
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, words));
-        out += std::popcount(keep);
-        i += std::popcount(live);
+        i += std::min<qsizetype>(twoByteStep(_mm512_maskz_loadu_epi16(rest, u + i), rest, out),
+                                 n - i);
     }
     return i;
 }

@@ -63,22 +63,26 @@ protected:
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
+    // In a forked child: standard input from `in`, output and errors into files, and no
+    // controlling terminal, so the tool cannot find one to ask the password on.
+    void redirectInChild(int in) {
+        const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
+        const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
+        if (in < 0 || out < 0 || err < 0)
+            ::_exit(126);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::setsid();
+    }
+
     // Runs the tool with the given standard input; output and errors go through files, so a
     // large output can never block the child.
     Outcome run(const std::vector<std::string>& arguments, const QByteArray& input = {}) {
         writePlain(path(".stdin"), input);
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = openForChild(path(".stdin"), O_RDONLY);
-            const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
-            const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
-            if (in < 0 || out < 0 || err < 0)
-                ::_exit(126);
-            ::dup2(in, STDIN_FILENO);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            // No controlling terminal: the tool must not find one to ask the password on.
-            ::setsid();
+            redirectInChild(openForChild(path(".stdin"), O_RDONLY));
             execTool(arguments);
         }
         Outcome outcome;
@@ -96,15 +100,7 @@ protected:
     Outcome runShell(const std::string& line) {
         const pid_t child = ::fork();
         if (child == 0) {
-            const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-            const int out = openForChild(path(".stdout"), O_WRONLY | O_CREAT | O_TRUNC);
-            const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
-            if (in < 0 || out < 0 || err < 0)
-                ::_exit(126);
-            ::dup2(in, STDIN_FILENO);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            ::setsid();
+            redirectInChild(::open("/dev/null", O_RDONLY | O_CLOEXEC));
             ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
