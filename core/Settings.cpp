@@ -223,9 +223,14 @@ QString userDataFolderFor(const QString& xdgDataHome, const QString& home) {
     return withTrailingSeparator(QDir::cleanPath(base)) + QStringLiteral("SealBook/");
 }
 
+bool isSystemFolder(const QString& folder) {
+    const QString path = QDir::cleanPath(folder);
+    return path == QLatin1String("/usr") || path.startsWith(QLatin1String("/usr/"));
+}
+
 QString chooseAppFolder(const QString& programFolder, bool programFolderWritable,
                         const QString& userDataFolder) {
-    return programFolderWritable ? programFolder : userDataFolder;
+    return programFolderWritable && !isSystemFolder(programFolder) ? programFolder : userDataFolder;
 }
 
 bool folderIsWritable(const QString& folder) {

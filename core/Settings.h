@@ -49,7 +49,7 @@ inline constexpr char16_t DefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\n
 // executable, where the files supplied with the program lie (InfoApp.rtf). AppFolder is where the
 // user's files live (notes, backups, settings): the program folder itself whenever the user may
 // write in it, so a portable folder or a USB stick keeps everything together; the per-user data
-// folder when the program is installed where the user cannot write.
+// folder when the program is installed where the user cannot write, or in a system folder.
 const QString& AppFolder();
 const QString& executableFolder();
 // One folder for everything: the portable case.
@@ -66,7 +66,11 @@ QString buildSuppliedPath(const QString& bareName);
 // The per-user folder: $XDG_DATA_HOME/SealBook/ when the variable holds an absolute path (a
 // relative one is to be ignored), else <home>/.local/share/SealBook/.
 QString userDataFolderFor(const QString& xdgDataHome, const QString& home);
-// The folder for the user's files given the program folder and whether the user may write there.
+// Whether the folder belongs to the system's package manager (/usr and below), where no user's
+// files may stay behind, root's included.
+bool isSystemFolder(const QString& folder);
+// The folder for the user's files given the program folder and whether the user may write there:
+// the program folder when writable and not a system folder, else the per-user folder.
 QString chooseAppFolder(const QString& programFolder, bool programFolderWritable,
                         const QString& userDataFolder);
 // Whether this process may create, rename and remove files in the folder; a read-only mount

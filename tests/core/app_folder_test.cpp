@@ -122,6 +122,40 @@ INSTANTIATE_TEST_SUITE_P(
         DataFolderRow{"AccentedHome", "", "/home/Niccolò", "/home/Niccolò/.local/share/SealBook/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct FolderChoiceRow {
+    const char* name;
+    const char* programFolder;
+    bool writable;
+    bool userFolderChosen;
+};
+
+class FolderChoice : public ::testing::TestWithParam<FolderChoiceRow> {};
+
+// A system location is the package manager's, whoever may write there: root's notes left in
+// it would outlive the package and make its removal complain.
+TEST_P(FolderChoice, KeepsUserFilesOutOfSystemLocations) {
+    const FolderChoiceRow& row = GetParam();
+    const QString userFolder = QStringLiteral("/home/u/.local/share/SealBook/");
+    const QString programFolder = QString::fromUtf8(row.programFolder);
+    EXPECT_EQ(chooseAppFolder(programFolder, row.writable, userFolder),
+              row.userFolderChosen ? userFolder : programFolder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , FolderChoice,
+    ::testing::Values(
+        FolderChoiceRow{"PortableFolder", "/home/u/SealBook/", true, false},
+        FolderChoiceRow{"ReadOnlyPortableFolder", "/media/stick/SealBook/", false, true},
+        FolderChoiceRow{"PackageFolderWritableByRoot", "/usr/lib/sealbook/", true, true},
+        FolderChoiceRow{"PackageFolderReadOnly", "/usr/lib/sealbook/", false, true},
+        FolderChoiceRow{"LocalPrefixWritableByRoot", "/usr/local/lib/sealbook/", true, true},
+        FolderChoiceRow{"UsrItself", "/usr/", true, true},
+        FolderChoiceRow{"UsrWithoutSlash", "/usr", true, true},
+        // Only the folder /usr counts, not every name that begins with those letters.
+        FolderChoiceRow{"NameBeginningWithUsr", "/usrdata/SealBook/", true, false},
+        FolderChoiceRow{"UsrFurtherDown", "/home/u/usr/SealBook/", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class AppFolderRule : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -218,6 +252,13 @@ TEST_F(AppFolderRule, ReadOnlyMountIsNotWritableEvenForItsOwner) {
         GTEST_SKIP() << "this system refuses a private mount namespace; covered by the mode test";
     EXPECT_EQ(answer, "read-only");
     EXPECT_TRUE(folderIsWritable(programFolder())) << "outside the namespace it stays writable";
+}
+
+// Root may write in /usr/lib; its files go to its own data folder all the same. For any other
+// user the folder is read-only and the answer is the same.
+TEST_F(AppFolderRule, SystemFolderSendsFilesToUserFolderEvenForRoot) {
+    EXPECT_EQ(appFolderFor(QStringLiteral("/usr/lib/")), userFolder());
+    EXPECT_FALSE(QFileInfo::exists(userFolder())) << "choosing the folder does not create it";
 }
 
 TEST_F(AppFolderRule, MissingFolderIsNotWritable) {
