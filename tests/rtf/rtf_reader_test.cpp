@@ -912,6 +912,17 @@ void RtfReaderTest::shippedInformationDocument() {
                                  "F2\tLeggi",
                                  "Auto"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    // Both layouts, where the installed program keeps the notes, what happens to unsaved edits
+    // and to a notes file changed meanwhile.
+    for (const char* expected :
+         {"cartella portatile", "/usr/lib/sealbook", "~/.local/share/SealBook",
+          "sealbook-notes where", "chiede conferma: quando chiudi la finestra",
+          "chiusura automatica le scarta senza chiedere",
+          "Salva chiede conferma prima di sostituirlo"})
+        QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+    // Untrue for the installed package, and for a close that asks first.
+    for (const char* outdated : {"non si installa", "senza alcuna domanda: ricordati"})
+        QVERIFY2(!text.contains(QString::fromUtf8(outdated)), outdated);
 }
 
 // The reader needs no window, nor any part of Qt beyond the test runner.
