@@ -30,3 +30,5 @@ SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
     python3 python3-xlib dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
+# The licence line check lists the project's sources through git.
+SEALBOOK_TEST_PACKAGES+=(git)
