@@ -133,6 +133,12 @@ decoded="$("${as_user[@]}" "${user_env[@]}" sealbook-notes decode --password-fil
 [ "$decoded" = 'Nota dal pacchetto' ] || fail "decoded note: '$decoded'"
 where="$("${as_user[@]}" "${user_env[@]}" sealbook-notes where)"
 [ "$where" = "$folder" ] || fail "sealbook-notes where says '$where', not '$folder'"
+# Root may write the installed program folder, yet its files go to its own data folder too:
+# nothing of root's may stay behind in the package's folder.
+if [ "$installed" = 1 ]; then
+    where="$(env -i "HOME=$scratch/root-home" PATH=/usr/bin:/bin sealbook-notes where)"
+    [ "$where" = "$scratch/root-home/.local/share/SealBook" ] || fail "as root, sealbook-notes where says '$where'"
+fi
 
 # Ctrl+X closes the program, which ends normally.
 xdotool windowfocus --sync "$main" 2>/dev/null || true
