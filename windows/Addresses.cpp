@@ -1,3 +1,5 @@
+// Addresses: the publisher's caption, web addresses, hints and names, kept in one place.
+
 #include "windows/Addresses.h"
 
 namespace sealbook {

@@ -1,3 +1,5 @@
+// Addresses: the publisher's caption, web addresses, hints and names, kept in one place.
+
 #pragma once
 
 #include <QString>
@@ -6,8 +8,7 @@
 
 namespace sealbook {
 
-// Everything the program says about its publisher, kept in one place. The publisher is
-// fictitious and every address lies in a domain reserved for documentation.
+// The publisher is fictitious and every address lies in a domain reserved for documentation.
 
 // The main window's caption: the program name and a one-line contact.
 QString MainCaption();

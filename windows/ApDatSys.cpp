@@ -1,3 +1,5 @@
+// ApDatSys: the settings dialog TFormDatSys; the settings file itself is in core/Settings.
+
 #include "windows/ApDatSys.h"
 
 #include "platform/Application.h"

@@ -1,3 +1,5 @@
+// ApDatSys: the settings dialog TFormDatSys; the settings file itself is in core/Settings.
+
 #pragma once
 
 #include "core/Settings.h"

@@ -1,3 +1,5 @@
+// ApInfo2: the information window TForm4, which shows InfoApp.rtf.
+
 #include "windows/ApInfo2.h"
 
 #include "core/AtomicFile.h"

@@ -1,3 +1,5 @@
+// ApInfo2: the information window TForm4, which shows InfoApp.rtf.
+
 #pragma once
 
 #include "platform/Buttons.h"
@@ -10,7 +12,7 @@ namespace platform {
 class RichView;
 }
 
-// The information window: shows InfoApp.rtf from the program folder.
+// Shows the user's own InfoApp.rtf when there is one, else the program folder's.
 class TForm4 final : public platform::Form {
     Q_OBJECT
 public:

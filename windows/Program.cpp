@@ -1,3 +1,5 @@
+// Program: creates, starts and destroys the windows that live for the whole run.
+
 #include "windows/Program.h"
 
 #include "core/Settings.h"
@@ -23,7 +25,7 @@ void CreateWindows() {
 void StartProgram() {
     platform::installFonts();
     // The user's files live beside the executable, or in the per-user folder when the program
-    // folder is not the user's to write.
+    // folder is not the user's to write or lies under /usr.
     determineAppFolder(QCoreApplication::applicationFilePath());
 
     // The main window has no owner, so it gets a task bar button of its own.

@@ -1,3 +1,5 @@
+// Program: creates, starts and destroys the windows that live for the whole run.
+
 #pragma once
 
 namespace sealbook {

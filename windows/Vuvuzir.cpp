@@ -1,3 +1,5 @@
+// Vuvuzir: the main window's controls and menu, start-up and close, state rules, information page.
+
 #include "windows/Vuvuzir.h"
 
 #include "core/Settings.h"
@@ -558,7 +560,7 @@ void TForm1::ApplySettings() {
         RadioGroup1->setColumns(4);
         extra = GroupBase + GroupRowStep * static_cast<int>(n / 4);
     }
-    // One by one: the rebuilt selector has no selection until step 7 makes one.
+    // One by one: the rebuilt selector has no selection until the index is set below.
     for (const QString& item : items)
         RadioGroup1->addItem(item);
     applyTabOrder();

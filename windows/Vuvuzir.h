@@ -1,3 +1,5 @@
+// Vuvuzir: the main window TForm1 and the unit-level state of the notes logic.
+
 #pragma once
 
 #include "platform/Buttons.h"

@@ -1,4 +1,4 @@
-// The main window's read and save commands and its inactivity auto-close.
+// Vuvuzir: the main window's read and save commands and its inactivity auto-close.
 
 #include "windows/Vuvuzir.h"
 
@@ -17,7 +17,7 @@ std::int32_t IdleSeconds = 0;
 
 namespace {
 
-// The editor colours in the packed form the settings and the designer use.
+// The editor colours in the designer's packed form, red in the lowest byte.
 constexpr quint32 ReadColor = 16511206;   // RGB(230, 240, 251), the window's own pale blue
 constexpr quint32 FailedColor = 12895487; // RGB(255, 196, 196)
 

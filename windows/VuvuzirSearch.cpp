@@ -1,5 +1,4 @@
-// The main window's word search: "Trova" takes a snapshot of the notes, "Successivo" walks on
-// through it.
+// Vuvuzir: the main window's word search, over a snapshot of the notes taken at "Trova".
 
 #include "core/WordSearch.h"
 #include "windows/Vuvuzir.h"

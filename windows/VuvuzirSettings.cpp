@@ -1,3 +1,5 @@
+// Vuvuzir: the main window's "Personalizza" command.
+
 #include "windows/ApDatSys.h"
 #include "windows/Vuvuzir.h"
 

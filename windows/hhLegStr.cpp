@@ -1,3 +1,5 @@
+// hhLegStr: the one-line text prompt TFormLeggiNomeLink, made anew for each question.
+
 #include "windows/hhLegStr.h"
 
 #include "platform/Application.h"

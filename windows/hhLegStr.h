@@ -1,3 +1,5 @@
+// hhLegStr: the one-line text prompt TFormLeggiNomeLink, made anew for each question.
+
 #pragma once
 
 #include "platform/Buttons.h"
