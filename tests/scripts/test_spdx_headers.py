@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """scripts/spdx-headers on a small checkout of its own: each kind of source gets the licence line
 in its comment form, below what must stay first; everything else is left byte for byte; a second
 run changes nothing; --check lists exactly the sources without the line."""
