@@ -171,14 +171,14 @@ class AccessibilityBus:
 
     def env(self):
         """What a program needs to join: the session, where it asks for the accessibility
-        bus (Qt takes no accessibility bus address from the environment), and accessibility
-        on without a screen reader running."""
+        bus (given that bus's address outright, Qt 6.4 never registers there), and
+        accessibility on without a screen reader running."""
         return dict(DBUS_SESSION_BUS_ADDRESS=self.session, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 
     def close(self):
         if self.daemon.poll() is None:
             self.daemon.terminate()
-            self.daemon.wait(10)
+            self.daemon.wait(TIMEOUT)
         self.daemon.stdout.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -347,7 +347,7 @@ class Desktop:
             if helper.stdin:
                 helper.stdin.close()
             try:
-                helper.wait(10)
+                helper.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
                 helper.kill()
                 helper.wait()
@@ -362,7 +362,7 @@ class Desktop:
         if self._xvfb is not None and self._xvfb.poll() is None:
             self._xvfb.terminate()
             try:
-                self._xvfb.wait(10)
+                self._xvfb.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
                 self._xvfb.kill()
                 self._xvfb.wait()
@@ -533,7 +533,15 @@ class Desktop:
             if found and self._settled(found[-1]):
                 return found[-1]
             return None
-        win = self.wait_for(settled, "a window titled /%s/" % title_pattern, timeout)
+        try:
+            win = self.wait_for(settled, "a window titled /%s/" % title_pattern, timeout)
+        except AssertionError as e:
+            shown = self.find_windows(title_pattern)
+            if shown:
+                raise AssertionError("%s: %r is shown, but the program's accessibility tree "
+                                     "has no window of that title and place" % (e, shown[-1])
+                                     ) from None
+            raise
         if focus:
             self.focus(win)
         return win
@@ -721,6 +729,9 @@ class Desktop:
         """A click on the window's control with that role and name, once it is shown, where a
         user clicks it. The window also gets the keyboard focus, as it would with a
         click-to-focus window manager. Returns the control."""
+        if not isinstance(role, str):
+            raise TypeError("click(win, role, name) finds a control by its accessible role and "
+                            "name, e.g. click(main, \"push button\", \"Salva\"); got %r" % (role,))
         def clickable():
             c = self.control(win, role, name)
             # The window settled where the program thinks it is, so the tree's place is the

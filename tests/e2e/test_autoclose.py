@@ -1,6 +1,7 @@
 """The inactivity delay running out while each kind of modal window is open, with the real
 one-second timer: the program must end, the modal window as if cancelled, nothing saved."""
 
+import math
 import os
 import time
 import unittest
@@ -8,7 +9,7 @@ import unittest
 from desktop import INFO, MESSAGE, PALE_BLUE, PROMPT, SETTINGS, SealBookTestCase, scaled
 
 # Short, yet long enough for a loaded machine to open the modal window before it runs out.
-SECONDS = round(scaled(5))
+SECONDS = math.ceil(scaled(5))
 # Well past the delay: a program that should have closed by then has had every chance to.
 PAST_THE_DELAY = SECONDS + scaled(2)
 

@@ -1,6 +1,7 @@
 """Saves that fail for real: the error box, the text still in the editor, the old file whole."""
 
 import errno
+import math
 import os
 import unittest
 
@@ -94,7 +95,7 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
     # Found by this suite: the error box of a failed close held the auto-close for as long as
     # it stayed open, the next tick never getting its close through.
     def test_auto_close_that_cannot_write_the_settings_ends_at_the_next_tick(self):
-        settings, stored = self.settings_on_a_full_file_system(close_seconds=round(scaled(3)))
+        settings, stored = self.settings_on_a_full_file_system(close_seconds=math.ceil(scaled(3)))
         app, main = self.start_main()
         self.d.wait_window(MESSAGE)  # the delay ran out and the close could not store
         # The box is left open, as an unattended program would leave it: the count has run
