@@ -24,11 +24,13 @@ sealbook_require_packages() {
 SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
 # What building the Debian package needs on top (scripts/package).
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
-# What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests;
-# the accessibility test reads the program over AT-SPI through Debian's GObject bindings; the
-# package test also lints, installs and drives the package.
+# What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests,
+# which find the controls over AT-SPI (a private D-Bus session, dbus-send to start its
+# accessibility bus, Debian's GObject bindings to read it) and fill a small tmpfs in a user
+# namespace or limit the file size (util-linux's setpriv and prlimit); the package test also
+# lints, installs and drives the package.
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
-    python3 python3-xlib dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+    python3 python3-xlib dbus dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)

@@ -7,51 +7,83 @@ button events; the screen is read back from the server. No window manager runs: 
 WM_DELETE_WINDOW as a close box would, and a window appearing gets the keyboard focus as a
 window manager would give it.
 
+The programs run with accessibility on, over a private D-Bus session of the test process (its
+accessibility bus is the test's own too). Controls are found there as a screen reader finds
+them, by role and name; a click goes to the centre of the control's extents as the tree gives
+them, as a real XTEST click. State that a user reads off a control (shown, enabled, ticked, its
+text) is read from the tree; colours stay pixels.
+
     with Desktop() as d:                       # Xvfb up, empty program folder d.folder
         d.write_settings(["Casa"], CloseSeconds=4)
         d.encode_notes("Vuvuzir.dat", "pw", "riga\\n")   # through the real sealbook-notes
         app = d.start()                        # sealbook as a separate process
         main = d.wait_window(MAIN)             # Window: .id .title .x .y .width .height
+        d.click(main, "password text", "Inserire password")  # role and name, as AT-SPI has them
         d.type("pw"); d.key("Return")          # keys as X names them: "ctrl+x", "F2", "Escape"
-        d.click(main, 200, -20)                # window-relative; negative counts from the
-                                               # right/bottom edge
-        d.pixel(main, 300, 100)                # (r, g, b) on screen
+        salva = d.control(main, "push button", "Salva")      # waits until the tree has it
+        salva.showing, salva.enabled, salva.checked, salva.text, salva.extents
+        d.wait_for(lambda: d.control(main, "text").showing, "the notes")
+        d.pixel(main, 300, 100)                # (r, g, b) on screen, window-relative
         d.close(main)                          # WM_DELETE_WINDOW
         d.wait_exit(app)                       # exit code; fails the test on a timeout
         d.wait_for(lambda: ..., "what")        # any condition, bounded
         d.copied_by(lambda: d.key("F7"))       # the text the program put on the clipboard
         d.screenshot("x.png"); d.read_settings(); d.decode_notes(...)
+        full = d.full_folder("Vuvuzir.dat")    # the file moved where every write fails
 
-Main, Settings and Info hold the window-relative points of the controls the tests click;
-SealBookTestCase (a unittest mixin) gives each test a fresh Desktop in self.d and checks that a
-program ended cleanly (exit code 0, no sanitizer report).
+Roles are AT-SPI's role names: "push button", "check box", "radio button", "password text",
+"text", "spin button", "link", "label", "page tab". SealBookTestCase (a unittest mixin) gives
+each test a fresh Desktop in self.d and checks that a program ended cleanly (exit code 0, no
+sanitizer report).
 
 SEALBOOK_PROGRAM_FOLDER names the built program folder (ctest passes it). Every wait is
-bounded (TIMEOUT seconds, scaled by SEALBOOK_E2E_TIMEOUT_SCALE on a slow machine); a failed
-wait raises AssertionError with what was awaited and saves a screenshot beside the log.
+bounded (TIMEOUT seconds) and every delay is stretched by SEALBOOK_E2E_TIMEOUT_SCALE on a slow
+machine (scaled()); a failed wait raises AssertionError with what was awaited and saves a
+screenshot beside the log. SEALBOOK_E2E_FULL_DISK=tmpfs or =fsize picks how full_folder()
+makes writes fail (the default: tmpfs where the machine allows it, else fsize).
 """
 
+import atexit
+import collections
+import errno
 import os
 import re
 import select
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
 
-from Xlib import X, XK, Xatom, display as xdisplay, protocol
-from Xlib.error import XError
-from Xlib.ext import xtest
+import gi
 
-TIMEOUT = 30.0 * float(os.environ.get("SEALBOOK_E2E_TIMEOUT_SCALE", "1"))
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, GLib  # noqa: E402
+from Xlib import X, XK, Xatom, display as xdisplay, protocol  # noqa: E402
+from Xlib.error import XError  # noqa: E402
+from Xlib.ext import xtest  # noqa: E402
+
+SCALE = float(os.environ.get("SEALBOOK_E2E_TIMEOUT_SCALE", "1"))
+
+
+def scaled(seconds):
+    """A delay or bound stretched for a slow machine."""
+    return seconds * SCALE
+
+
+TIMEOUT = scaled(30.0)
 
 MAIN = r"^SealBook  -  "
 INFO = r"^Informazioni $"
 SETTINGS = r"^Personalizza$"
 PROMPT = r"^Leggi$"
 MESSAGE = r"^Seal Book$"
+
+# The notes editor's background after a good and after a wrong password.
+PALE_BLUE = (230, 240, 251)
+PALE_RED = (255, 196, 196)
 
 MARKER = "fG4\u00a3$%r"
 VALUE_NAMES = ["AutoClose", "CloseSeconds", "FormTop", "FormLeft", "FormWidth", "FormHeight",
@@ -72,6 +104,177 @@ def program_folder():
     return folder
 
 
+def pump_events():
+    """Delivers the accessibility events that have arrived to the test's listeners."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
+def _read_line(pipe, what):
+    """One line from a child's pipe, bounded by TIMEOUT."""
+    line = b""
+    deadline = time.monotonic() + TIMEOUT
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([pipe], [], [], left)[0]:
+            raise AssertionError("%s did not answer" % what)
+        chunk = os.read(pipe.fileno(), 256)
+        if not chunk:
+            break
+        line += chunk
+    return line.decode().strip()
+
+
+class AccessibilityBus:
+    """A D-Bus session of the test process's own, and the accessibility bus it starts. One per
+    process: the accessibility library connects once, and every program the process starts
+    registers there. Its runtime folder is private, so parallel runs never share a bus."""
+
+    _instance = None
+
+    @classmethod
+    def get(cls):
+        if cls._instance is None:
+            cls._instance = cls()
+            atexit.register(cls._instance.close)
+        return cls._instance
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="sealbook-e2e-bus-")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.folder, HOME=self.folder)
+        # The bus launcher would publish the bus on that display's root window.
+        env.pop("DISPLAY", None)
+        # Ended with the test process even when that is killed; the launcher and the registry
+        # follow the session bus.
+        self.daemon = subprocess.Popen(
+            ["setpriv", "--pdeathsig", "TERM", "--", "dbus-daemon", "--session", "--nofork",
+             "--print-address=1"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+        try:
+            self.session = _read_line(self.daemon.stdout, "dbus-daemon")
+            asked = subprocess.run(
+                ["dbus-send", "--bus=" + self.session, "--print-reply=literal",
+                 "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                capture_output=True, env=env, timeout=TIMEOUT)
+            self.address = asked.stdout.decode().strip()
+            if asked.returncode != 0 or not self.address:
+                raise AssertionError("no accessibility bus: " + asked.stderr.decode())
+        except BaseException:
+            self.close()
+            raise
+        # The accessibility library reads these when it first connects.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.session
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.address
+        if Atspi.get_desktop(0) is None:
+            raise AssertionError("the accessibility bus has no desktop")
+
+    def env(self):
+        """What a program needs to join: the session, where it asks for the accessibility
+        bus (given that bus's address outright, Qt 6.4 never registers there), and
+        accessibility on without a screen reader running."""
+        return dict(DBUS_SESSION_BUS_ADDRESS=self.session, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+
+    def close(self):
+        if self.daemon.poll() is None:
+            self.daemon.terminate()
+            self.daemon.wait(TIMEOUT)
+        self.daemon.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+Rect = collections.namedtuple("Rect", "x y width height")
+
+
+def _states(acc):
+    return {s.value_nick for s in acc.get_state_set().get_states()}
+
+
+class Control:
+    """A control of a running program as its accessibility tree shows it. Every property is
+    read fresh from the program."""
+
+    def __init__(self, acc):
+        self.acc = acc
+
+    def __repr__(self):
+        try:
+            return "Control(%s %r)" % (self.role, self.name)
+        except GLib.Error:
+            return "Control(gone)"
+
+    @property
+    def role(self):
+        return self.acc.get_role_name()
+
+    @property
+    def name(self):
+        return self.acc.get_name()
+
+    @property
+    def description(self):
+        return self.acc.get_description()
+
+    @property
+    def states(self):
+        return _states(self.acc)
+
+    @property
+    def showing(self):
+        return "showing" in self.states
+
+    @property
+    def enabled(self):
+        return "enabled" in self.states
+
+    @property
+    def checked(self):
+        return "checked" in self.states
+
+    @property
+    def focused(self):
+        return "focused" in self.states
+
+    @property
+    def text(self):
+        """What the control holds: an editor's text, else its caption."""
+        if "Text" in self.acc.get_interfaces():
+            return Atspi.Text.get_text(self.acc, 0, Atspi.Text.get_character_count(self.acc))
+        return self.name
+
+    @property
+    def value(self):
+        return Atspi.Value.get_current_value(self.acc)
+
+    @property
+    def extents(self):
+        """The control's rectangle on the screen."""
+        e = Atspi.Component.get_extents(self.acc, Atspi.CoordType.SCREEN)
+        return Rect(e.x, e.y, e.width, e.height)
+
+    def children(self):
+        for i in range(self.acc.get_child_count()):
+            child = self.acc.get_child_at_index(i)
+            if child is not None:
+                yield Control(child)
+
+    def descendants(self):
+        """The whole subtree, breadth first."""
+        queue = [self]
+        while queue:
+            for child in queue.pop(0).children():
+                yield child
+                queue.append(child)
+
+    def click_point(self):
+        """Where a user clicks: a check box or radio button on its box (only the box and the
+        caption take a click, not the rest of a wide row), anything else in its centre."""
+        e = self.extents
+        if self.role in ("check box", "radio button"):
+            return e.x + e.height // 2, e.y + e.height // 2
+        return e.x + e.width // 2, e.y + e.height // 2
+
+
 class Window:
     def __init__(self, wid, title, x, y, width, height):
         self.id, self.title = wid, title
@@ -80,6 +283,29 @@ class Window:
     def __repr__(self):
         return "Window(%#x %r %dx%d+%d+%d)" % (self.id, self.title, self.width, self.height,
                                               self.x, self.y)
+
+
+# Keeps a small tmpfs mounted in a mount namespace of its own until its standard input closes;
+# everyone else reaches it through /proc/<pid>/root. Its own user namespace lets a normal user
+# mount; it maps the user to itself, so files there belong to whoever started it.
+_TMPFS_HOLDER = r"""
+import ctypes, os, sys
+libc = ctypes.CDLL(None, use_errno=True)
+def check(result, what):
+    if result != 0:
+        sys.exit("%s: %s" % (what, os.strerror(ctypes.get_errno())))
+uid, gid = os.getuid(), os.getgid()
+check(libc.unshare(0x10000000 | 0x00020000), "unshare")  # CLONE_NEWUSER | CLONE_NEWNS
+for name, text in (("setgroups", "deny"), ("uid_map", "%d %d 1" % (uid, uid)),
+                   ("gid_map", "%d %d 1" % (gid, gid))):
+    with open("/proc/self/" + name, "w") as f:
+        f.write(text)
+check(libc.mount(None, b"/", None, 0x4000 | 0x40000, None), "private mounts")  # MS_REC|MS_PRIVATE
+check(libc.mount(b"tmpfs", sys.argv[1].encode(), b"tmpfs", 0,
+                 ("size=%s,mode=0700" % sys.argv[2]).encode()), "mount tmpfs")
+print("ready", flush=True)
+sys.stdin.read()
+"""
 
 
 class Desktop:
@@ -91,7 +317,9 @@ class Desktop:
         self._xvfb = None
         self._display = None
         self._apps = []
-        self._focused = None
+        self._helpers = []
+        self._accessible_apps = {}
+        self._file_size_limit = None
         # Logs and failure pictures: kept in SEALBOOK_E2E_LOGS when set, else removed with the rest.
         keep = os.environ.get("SEALBOOK_E2E_LOGS")
         if keep:
@@ -102,6 +330,7 @@ class Desktop:
 
     def __enter__(self):
         try:
+            self._bus = AccessibilityBus.get()
             self._start_x()
             self._install_program()
         except BaseException:
@@ -114,6 +343,17 @@ class Desktop:
             if app.poll() is None:
                 app.kill()
                 app.wait()
+        for helper in self._helpers:
+            if helper.stdin:
+                helper.stdin.close()
+            try:
+                helper.wait(TIMEOUT)
+            except subprocess.TimeoutExpired:
+                helper.kill()
+                helper.wait()
+            for pipe in (helper.stdout, helper.stderr):
+                if pipe:
+                    pipe.close()
         if self._display is not None:
             try:
                 self._display.close()
@@ -122,7 +362,7 @@ class Desktop:
         if self._xvfb is not None and self._xvfb.poll() is None:
             self._xvfb.terminate()
             try:
-                self._xvfb.wait(10)
+                self._xvfb.wait(TIMEOUT)
             except subprocess.TimeoutExpired:
                 self._xvfb.kill()
                 self._xvfb.wait()
@@ -141,20 +381,11 @@ class Desktop:
              "-dpi", "96", "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + TIMEOUT
-        while not number.endswith(b"\n"):
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([read_end], [], [], left)[0]:
-                os.close(read_end)
-                raise AssertionError("Xvfb did not report its display")
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                os.close(read_end)
-                raise AssertionError("Xvfb ended before it was ready")
-            number += chunk
-        os.close(read_end)
-        self.display_name = ":" + number.decode().strip()
+        with os.fdopen(read_end, "rb", buffering=0) as pipe:
+            number = _read_line(pipe, "Xvfb")
+        if not number:
+            raise AssertionError("Xvfb ended before it was ready")
+        self.display_name = ":" + number
         self._display = xdisplay.Display(self.display_name)
         self._root = self._display.screen().root
         self._atoms = {}
@@ -173,8 +404,9 @@ class Desktop:
     def env(self):
         env = dict(os.environ)
         env.update(DISPLAY=self.display_name, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
-                   XDG_RUNTIME_DIR=self.root_dir, HOME=self.root_dir)
+                   XDG_RUNTIME_DIR=self.root_dir, HOME=self.root_dir, **self._bus.env())
         env.pop("SESSION_MANAGER", None)
+        env.pop("AT_SPI_BUS_ADDRESS", None)
         env.setdefault("ASAN_OPTIONS", "detect_leaks=1")
         env.setdefault("LSAN_OPTIONS", "suppressions=%s:print_suppressions=0"
                        % os.path.join(_HERE, "..", "lsan.supp"))
@@ -183,30 +415,58 @@ class Desktop:
 
     def start(self, program="sealbook", *args):
         log = open(os.path.join(self.log_dir, "%s-%d.log" % (program, len(self._apps))), "wb")
-        app = subprocess.Popen([os.path.join(self.folder, program), *args], env=self.env(),
-                               cwd=self.root_dir, stdout=log, stderr=subprocess.STDOUT)
+        command = [os.path.join(self.folder, program), *args]
+        if self._file_size_limit is None:
+            app = subprocess.Popen(command, env=self.env(), cwd=self.root_dir, stdout=log,
+                                   stderr=subprocess.STDOUT)
+        else:
+            # The limit would cut the log short too: a copier outside it writes the log. The
+            # limit's signal is ignored, as a program that checks its writes expects.
+            app = subprocess.Popen(
+                ["sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=%d -- "$@"'
+                 % self._file_size_limit, "sh", *command],
+                env=self.env(), cwd=self.root_dir, stdout=subprocess.PIPE,
+                stderr=subprocess.STDOUT)
+            copier = subprocess.Popen(["cat"], stdin=app.stdout, stdout=log)
+            self._helpers.append(copier)
+            app.stdout.close()
+            app.log_copier = copier
         app.log_path = log.name
         log.close()
         self._apps.append(app)
         return app
 
     def log_of(self, app):
+        copier = getattr(app, "log_copier", None)
+        if copier is not None and app.poll() is not None:
+            copier.wait(TIMEOUT)  # it ends with the program
         with open(app.log_path, "rb") as f:
             return f.read().decode("utf-8", "replace")
 
     # --- Waiting ------------------------------------------------------------------------------
 
     def wait_for(self, condition, what, timeout=TIMEOUT):
-        """Polls condition until it returns something true; returns that value."""
+        """Polls condition until it returns something true; returns that value. Accessibility
+        events are delivered meanwhile."""
         deadline = time.monotonic() + timeout
         while True:
+            pump_events()
             value = condition()
             if value:
                 return value
             if time.monotonic() > deadline:
                 self._failure_picture(what)
                 raise AssertionError("waited %.0f s in vain for %s" % (timeout, what))
-            time.sleep(0.05)
+            time.sleep(0.02)
+
+    def linger(self, seconds):
+        """Lets seconds (scaled) pass while accessibility events arrive: for checks that
+        something does not happen."""
+        deadline = time.monotonic() + scaled(seconds)
+        while time.monotonic() < deadline:
+            pump_events()
+            time.sleep(0.02)
+        pump_events()
 
     def wait_exit(self, app, timeout=TIMEOUT):
         try:
@@ -265,23 +525,23 @@ class Desktop:
         return [w for w in self.windows() if re.search(title_pattern, w.title)]
 
     def wait_window(self, title_pattern, timeout=TIMEOUT, focus=True):
-        """Waits for a shown window whose title matches; gives it the keyboard focus, as a
-        window manager would, and returns it."""
-        def stable():
-            # Qt maps a window and then settles its size; wait until it stops changing.
+        """Waits for a shown window whose title matches and whose place on the screen is the
+        one the program gave it (a window is mapped before it settles); gives it the keyboard
+        focus, as a window manager would, and returns it."""
+        def settled():
             found = self.find_windows(title_pattern)
-            if not found:
-                stable.last = None
-                return None
-            w = found[-1]
-            key = (w.id, w.x, w.y, w.width, w.height)
-            if stable.last == key and time.monotonic() - stable.since > 0.3:
-                return w
-            if stable.last != key:
-                stable.last, stable.since = key, time.monotonic()
+            if found and self._settled(found[-1]):
+                return found[-1]
             return None
-        stable.last = None
-        win = self.wait_for(stable, "a window titled /%s/" % title_pattern, timeout)
+        try:
+            win = self.wait_for(settled, "a window titled /%s/" % title_pattern, timeout)
+        except AssertionError as e:
+            shown = self.find_windows(title_pattern)
+            if shown:
+                raise AssertionError("%s: %r is shown, but the program's accessibility tree "
+                                     "has no window of that title and place" % (e, shown[-1])
+                                     ) from None
+            raise
         if focus:
             self.focus(win)
         return win
@@ -307,6 +567,102 @@ class Desktop:
         self._display.send_event(win.id, event, X.NoEventMask)
         self._display.sync()
 
+    # --- The accessibility tree ---------------------------------------------------------------
+
+    def _window_pid(self, win):
+        prop = self._display.create_resource_object("window", win.id).get_full_property(
+            self._atom("_NET_WM_PID"), Xatom.CARDINAL)
+        return prop.value[0] if prop is not None and len(prop.value) else None
+
+    def _accessible_app(self, pid):
+        """The program with that process id as the accessibility bus has it, or None."""
+        app = self._accessible_apps.get(pid)
+        if app is not None:
+            return app
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            candidate = desktop.get_child_at_index(i)
+            try:
+                if candidate is not None and candidate.get_process_id() == pid:
+                    candidate.set_cache_mask(Atspi.Cache.NONE)  # every answer fresh
+                    self._accessible_apps[pid] = candidate
+                    return candidate
+            except GLib.Error:
+                continue  # a program that has ended meanwhile
+        return None
+
+    def _accessible_window(self, win):
+        """The window's own node of the tree, or None while the program has not put it there:
+        the top-level node with the window's title, where it is on the screen if several."""
+        try:
+            pid = self._window_pid(win)
+            app = self._accessible_app(pid) if pid is not None else None
+            if app is None:
+                return None
+            g = self._display.create_resource_object("window", win.id).get_geometry()
+            same_title = [c for c in Control(app).children() if c.name == win.title]
+            for c in same_title:
+                if c.extents == Rect(g.x, g.y, g.width, g.height):
+                    return c
+            return same_title[0] if len(same_title) == 1 else None
+        except (GLib.Error, XError):
+            return None
+
+    def _settled(self, win):
+        """Whether the program's own idea of where the window is matches the screen's."""
+        node = self._accessible_window(win)
+        if node is None:
+            return False
+        try:
+            g = self._display.create_resource_object("window", win.id).get_geometry()
+            return node.extents == Rect(g.x, g.y, g.width, g.height)
+        except (GLib.Error, XError):
+            return False
+
+    def application(self, app):
+        """The started program's node of the accessibility tree (its windows are its
+        children); waits until the program has joined the bus."""
+        return Control(self.wait_for(lambda: self._accessible_app(app.pid),
+                                     "the program on the accessibility bus"))
+
+    def accessible_window(self, win):
+        """The window's node of the accessibility tree; waits until the program has it."""
+        return self.wait_for(lambda: self._accessible_window(win), "%r on the bus" % (win,))
+
+    def controls(self, win, role=None, name=None):
+        """The controls of the window with that role and name (None: any), in the tree's
+        order; those shown first."""
+        node = self._accessible_window(win)
+        if node is None:
+            return []
+        found = []
+        try:
+            for c in node.descendants():
+                if (role is None or c.role == role) and (name is None or c.name == name):
+                    found.append(c)
+            return sorted(found, key=lambda c: not c.showing)
+        except GLib.Error:
+            return []  # the tree changed under the walk: ask again
+
+    def control(self, win, role, name=None, timeout=TIMEOUT):
+        """The window's control with that role and name (None: the only one of that role),
+        shown or not; waits until the tree has it."""
+        def found():
+            matches = self.controls(win, role, name)
+            if name is None and len(matches) > 1:
+                raise AssertionError("%r has %d controls of role %r; name one: %r"
+                                     % (win, len(matches), role, matches))
+            return matches[0] if matches else None
+        return self.wait_for(found, "a %s named %r in %r" % (role, name, win), timeout)
+
+    def focused_control(self, win):
+        """The control of the window that has the keyboard focus, or None."""
+        node = self._accessible_window(win)
+        try:
+            return next((c for c in node.descendants() if c.focused), None) if node else None
+        except GLib.Error:
+            return None
+
     # --- Input --------------------------------------------------------------------------------
 
     def _keycode(self, keysym):
@@ -318,6 +674,17 @@ class Desktop:
 
     def _press(self, code, down):
         xtest.fake_input(self._display, X.KeyPress if down else X.KeyRelease, code)
+
+    def _stroke(self, code, modifiers):
+        """One key with its modifiers held, through the server before the next: the program
+        reads its input in the order the server took it."""
+        for m in modifiers:
+            self._press(m, True)
+        self._press(code, True)
+        self._press(code, False)
+        for m in reversed(modifiers):
+            self._press(m, False)
+        self._display.sync()
 
     def key(self, *combos):
         """Presses key combinations, e.g. key("ctrl+f"), key("F2", "Return")."""
@@ -334,55 +701,50 @@ class Desktop:
             code, shifted = self._keycode(keysym)
             if shifted and "shift" not in [m.lower() for m in parts[:-1]]:
                 mods.append(self._keycode(XK.string_to_keysym("Shift_L"))[0])
-            for m in mods:
-                self._press(m, True)
-            self._press(code, True)
-            self._press(code, False)
-            for m in reversed(mods):
-                self._press(m, False)
-            self._display.sync()
-            time.sleep(0.03)
+            self._stroke(code, mods)
 
     def type(self, text):
-        """Types printable ASCII text key by key, some 30 characters a second."""
+        """Types printable ASCII text key by key."""
+        shift = self._keycode(XK.string_to_keysym("Shift_L"))[0]
         for ch in text:
             if ch == "\n":
                 self.key("Return")
             elif ch == " ":
                 self.key("space")
             else:
-                keysym = XK.string_to_keysym(ch) or ord(ch)
-                code, shifted = self._keycode(keysym)
-                if shifted:
-                    self._press(self._keycode(XK.string_to_keysym("Shift_L"))[0], True)
-                self._press(code, True)
-                self._press(code, False)
-                if shifted:
-                    self._press(self._keycode(XK.string_to_keysym("Shift_L"))[0], False)
-                self._display.sync()
-                time.sleep(0.02)
+                code, shifted = self._keycode(XK.string_to_keysym(ch) or ord(ch))
+                self._stroke(code, [shift] if shifted else [])
 
     def _point(self, win, x, y):
         return win.x + (x if x >= 0 else win.width + x), win.y + (y if y >= 0 else win.height + y)
 
     def move_pointer(self, win, x, y):
+        """Moves the pointer to a point of the window; negative coordinates count from the
+        right or bottom edge."""
         px, py = self._point(win, x, y)
         xtest.fake_input(self._display, X.MotionNotify, x=px, y=py)
         self._display.sync()
 
-    def click(self, win, x, y, button=1):
-        """A click at a point of the window; negative coordinates count from the right or
-        bottom edge. The window also gets the keyboard focus, as it would with a click-to-focus
-        window manager."""
+    def click(self, win, role, name=None, button=1):
+        """A click on the window's control with that role and name, once it is shown, where a
+        user clicks it. The window also gets the keyboard focus, as it would with a
+        click-to-focus window manager. Returns the control."""
+        if not isinstance(role, str):
+            raise TypeError("click(win, role, name) finds a control by its accessible role and "
+                            "name, e.g. click(main, \"push button\", \"Salva\"); got %r" % (role,))
+        def clickable():
+            c = self.control(win, role, name)
+            # The window settled where the program thinks it is, so the tree's place is the
+            # screen's.
+            return c if c.showing and self._settled(win) else None
+        target = self.wait_for(clickable, "the %s %r in %r to show" % (role, name, win))
+        x, y = target.click_point()
         self.focus(win)
-        self.move_pointer(win, x, y)
-        time.sleep(0.05)
+        xtest.fake_input(self._display, X.MotionNotify, x=x, y=y)
         xtest.fake_input(self._display, X.ButtonPress, button)
-        self._display.sync()
-        time.sleep(0.05)
         xtest.fake_input(self._display, X.ButtonRelease, button)
         self._display.sync()
-        time.sleep(0.05)
+        return target
 
     # --- Screen -------------------------------------------------------------------------------
 
@@ -400,6 +762,11 @@ class Desktop:
         px, py = self._point(win, x, y)
         data = self._image(px, py, width, height)
         return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data), 4)]
+
+    def screen_pixel(self, x, y):
+        """(r, g, b) at a point of the screen, as a control's extents give it."""
+        data = self._image(x, y, 1, 1)
+        return (data[2], data[1], data[0])
 
     def screenshot(self, path, win=None):
         """Saves the screen (or one window) as a PNG, for a developer to look at."""
@@ -437,7 +804,7 @@ class Desktop:
                       "the program to take the clipboard", timeout)
         return self.clipboard()
 
-    def clipboard(self, timeout=5.0):
+    def clipboard(self, timeout=scaled(5.0)):
         """The clipboard's text as its owner offers it, or None when nobody owns it."""
         d = self._display
         requestor = self._root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
@@ -455,7 +822,7 @@ class Desktop:
                             return None
                         value = requestor.get_full_property(prop, X.AnyPropertyType)
                         return value.value.decode("utf-8") if value else ""
-                time.sleep(0.02)
+                select.select([d.fileno()], [], [], 0.05)
             raise AssertionError("the clipboard owner did not answer")
         finally:
             requestor.destroy()
@@ -517,46 +884,65 @@ class Desktop:
         """The names of the notes files and backups in the program folder, sorted."""
         return sorted(n for n in os.listdir(self.folder) if n.startswith("Vuvuzir"))
 
+    def full_folder(self, *names):
+        """Moves the named files of the program folder into a folder where every write of the
+        programs started afterwards fails for want of room, links them back, and returns that
+        folder, as this process reaches it. full_folder_error is then the system's reason a
+        write there fails.
 
-# --- Where a user clicks ------------------------------------------------------------------------
-# Window-relative points (negative: from the right or bottom edge) of the controls the tests use,
-# taken from the windows' fixed layouts at 96 dots per inch.
+        Where the machine lets a normal user have a user and mount namespace, the folder is a
+        small tmpfs filled up, mounted in a namespace of its own (so no root is needed) and
+        reached through its holder's /proc/<pid>/root. Elsewhere it is an ordinary folder and
+        the programs run with a file size limit of 0, under which every write to a file fails.
+        Raises unittest.SkipTest where neither is possible."""
+        import unittest
+        mode = os.environ.get("SEALBOOK_E2E_FULL_DISK", "")
+        if mode not in ("", "tmpfs", "fsize"):
+            raise ValueError("SEALBOOK_E2E_FULL_DISK is tmpfs or fsize, not %r" % mode)
+        mount_point = os.path.join(self.root_dir, "full")
+        os.mkdir(mount_point)
+        full, why_not = None, "SEALBOOK_E2E_FULL_DISK=fsize"
+        if mode != "fsize":
+            full, why_not = self._small_tmpfs(mount_point, "256k")
+            if full is None and mode == "tmpfs":
+                raise unittest.SkipTest("no small tmpfs here: " + why_not)
+        if full is None:
+            if shutil.which("prlimit") is None:
+                raise unittest.SkipTest("neither a small tmpfs (%s) nor prlimit to limit the "
+                                        "file size" % why_not)
+            full = mount_point
+            self._file_size_limit = 0
+            self.full_folder_error = os.strerror(errno.EFBIG)
+        for name in names:
+            shutil.move(self.path(name), os.path.join(full, name))
+            os.symlink(os.path.join(full, name), self.path(name))
+        if self._file_size_limit is None:
+            with open(os.path.join(full, "riempitivo"), "wb", buffering=0) as f:
+                try:
+                    while True:
+                        f.write(b"\0" * 4096)
+                except OSError as e:
+                    if e.errno != errno.ENOSPC:
+                        raise
+            self.full_folder_error = os.strerror(errno.ENOSPC)
+        return full
 
-class Main:
-    """The main window: its bottom strip is 51 high along the bottom edge; the buttons from
-    the copy button on keep their distance from the right edge."""
-    LEGGI = (138, -19)
-    SALVA = (208, -19)
-    TROVA = (351, -19)
-    SUCCESSIVO = (425, -19)
-    COPY = (-169, -19)
-    PERSONALIZZA = (-142, -19)
-    HELP = (-115, -19)
-    CHIUDI = (-67, -19)
-    PASSWORD = (59, -18)
-    MOSTRA_PASSWORD = (40, -30)
-    EDITOR = (400, 250)  # inside the notes editor, right of any short text
-    # The group selector's second group when it shows two (two columns, 92 high bottom panel).
-    SECOND_GROUP_OF_TWO = (340, -65)
-
-    PALE_BLUE = (230, 240, 251)
-    PALE_RED = (255, 196, 196)
-
-
-class Settings:
-    """The settings dialog: buttons on a 45 high strip at the bottom, options above it."""
-    SALVA = (55, -24)
-    RIPRISTINA = (202, -24)
-    ANNULLA = (-56, -24)
-    GROUPS = (200, 80)
-    AUTO_CLOSE = (14, -84)
-    SECONDS = (171, -84)
-    SHOW_INFO = (14, -60)
-
-
-class Info:
-    SHOW_AT_START = (18, -15)
-    CHIUDI = (387, -15)
+    def _small_tmpfs(self, mount_point, size):
+        """(the tmpfs as this process reaches it, None), or (None, why not)."""
+        holder = subprocess.Popen([sys.executable, "-c", _TMPFS_HOLDER, mount_point, size],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+        self._helpers.append(holder)
+        try:
+            ready = _read_line(holder.stdout, "the tmpfs holder")
+        except AssertionError as e:
+            ready = str(e)
+        if ready != "ready":
+            holder.stdin.close()
+            holder.wait(TIMEOUT)
+            return None, holder.stderr.read().decode().strip() or ready
+        holder.stderr.close()
+        return "/proc/%d/root%s" % (holder.pid, mount_point), None
 
 
 class SealBookTestCase:
@@ -581,12 +967,25 @@ class SealBookTestCase:
 
     def read_notes(self, main, password):
         """Types the password and presses Enter, as a user reads a group's notes."""
-        self.d.click(main, *Main.PASSWORD)
+        self.d.click(main, "password text", "Inserire password")
         self.d.type(password)
         self.d.key("Return")
 
+    def editor(self, main):
+        """The notes editor (named after the group it shows)."""
+        return self.d.control(main, "text")
+
+    def editor_text(self, main):
+        """What the notes editor holds, as the tree reads it, its lines broken by "\\n"."""
+        return self.editor(main).text.replace("\r\n", "\n")
+
     def editor_colour(self, main):
-        return self.d.pixel(main, *Main.EDITOR)
+        """The editor's background right of any short line, or None while it is not shown."""
+        editor = self.editor(main)
+        if not editor.showing:
+            return None
+        e = editor.extents
+        return self.d.screen_pixel(e.x + e.width * 3 // 4, e.y + e.height * 3 // 4)
 
     def wait_editor_colour(self, main, colour):
         self.d.wait_for(lambda: self.editor_colour(main) == colour,

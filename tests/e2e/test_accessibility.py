@@ -1,62 +1,19 @@
 """SealBook as a screen reader and a keyboard-only user meet it.
 
-The real program runs with accessibility on, and a private D-Bus session carries the desktop's
-accessibility bus (AT-SPI). The test reads the program's tree over that bus, as a screen reader
-does, and drives the program with real key events only, reading where the focus is from the bus
-after every step: the roles and names of the controls, the wrong password told on the password
+The real program runs with accessibility on, on the driver's private accessibility bus
+(AT-SPI). The test reads the program's tree over that bus, as a screen reader does, and drives
+the program with real key events only, reading where the focus is from the bus after every
+step: the roles and names of the controls, the wrong password told on the password
 field, a group chosen with the arrow keys, the password prompt brought back, the settings
 dialog's font size, the information window left without the mouse, and the close.
 
 Needs Debian's python3-gi and gir1.2-atspi-2.0, at-spi2-core and dbus.
 """
 
-import os
-import subprocess
-import time
 import unittest
 import warnings
 
-import gi
-
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi, GLib  # noqa: E402
-
-from desktop import INFO, MAIN, SETTINGS, TIMEOUT, SealBookTestCase  # noqa: E402
-
-
-def pump_events(seconds=0.0):
-    """Lets the accessibility bus's events arrive while time passes."""
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.pending():
-            context.iteration(False)
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
-
-
-class PrivateSessionBus:
-    """A D-Bus session of the test's own: the accessibility bus it starts is the test's too."""
-
-    def __init__(self):
-        self.saved = os.environ.get("DBUS_SESSION_BUS_ADDRESS")
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        address = self.daemon.stdout.readline().decode().strip()
-        if not address:
-            raise AssertionError("dbus-daemon gave no address")
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-
-    def close(self):
-        self.daemon.terminate()
-        self.daemon.wait(10)
-        self.daemon.stdout.close()
-        if self.saved is None:
-            os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        else:
-            os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.saved
+from desktop import INFO, SETTINGS, Atspi, SealBookTestCase, scaled
 
 
 # ---- The tree as a screen reader reads it -------------------------------------------------------
@@ -127,49 +84,7 @@ GROUPS = ["Personali", "Lavoro", "Casa", "Hobby"]
 
 class Accessibility(SealBookTestCase, unittest.TestCase):
 
-    @classmethod
-    def setUpClass(cls):
-        cls.bus = PrivateSessionBus()
-        # The accessibility bus first, so that the program finds it when it starts.
-        if Atspi.get_desktop(0) is None:
-            raise AssertionError("no accessibility bus")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.bus.close()
-
-    def setUp(self):
-        super().setUp()
-        saved = os.environ.get("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
-        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.addCleanup(lambda: os.environ.__setitem__("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", saved)
-                        if saved is not None else os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-
     # --- helpers over the bus -----------------------------------------------------------------
-
-    def wait(self, condition, what, timeout=TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError("waited in vain for " + what)
-            pump_events(0.05)
-
-    def key(self, *combos):
-        for combo in combos:
-            self.d.key(combo)
-            pump_events(0.1)
-
-    def find_app(self):
-        desktop = Atspi.get_desktop(0)
-        for i in range(desktop.get_child_count()):
-            app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == "sealbook":
-                app.set_cache_mask(Atspi.Cache.NONE)  # every answer fresh from the program
-                return app
-        return None
 
     def window_named(self, prefix):
         for i in range(self.app.get_child_count()):
@@ -194,22 +109,26 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
                     return acc
         return None
 
-    def wait_focus(self, role_name, name, timeout=10):
+    def wait_focus(self, role_name, name, timeout=scaled(10)):
         def on_it():
             acc = self.focused()
             return acc if acc is not None and (role(acc), acc.get_name()) == (role_name, name) \
                 else None
         try:
-            return self.wait(on_it, "the focus on %s %r" % (role_name, name), timeout)
+            return self.d.wait_for(on_it, "the focus on %s %r" % (role_name, name), timeout)
         except AssertionError as e:
             raise AssertionError("%s; it is on %s" % (e, describe(self.focused()))) from None
 
     def tab_to(self, role_name, name, presses=20):
-        """Tab until the screen reader reports the focus on that control."""
+        """Tab until the screen reader reports the focus on that control; each Tab waits for
+        the focus to move."""
         for _ in range(presses):
-            if describe(self.focused()) == "%s %r" % (role_name, name):
+            here = describe(self.focused())
+            if here == "%s %r" % (role_name, name):
                 break
-            self.key("Tab")
+            self.d.key("Tab")
+            self.d.wait_for(lambda: describe(self.focused()) != here,
+                            "the focus to leave " + here)
         return self.wait_focus(role_name, name)
 
     def check_tree(self, window):
@@ -249,8 +168,9 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         self.addCleanup(listener.deregister, "object:property-change:accessible-description")
 
         app, main_window = self.start_main()
-        self.app = self.wait(self.find_app, "the program on the accessibility bus")
-        main = self.wait(lambda: self.window_named("SealBook"), "the main window on the bus")
+        self.app = self.d.application(app).acc
+        main = self.d.wait_for(lambda: self.window_named("SealBook"),
+                               "the main window on the bus")
 
         # The main window: a frame of named controls, the menu's keys as key bindings, the
         # countdown a fixed name with the seconds as its value.
@@ -261,9 +181,9 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         self.assertEqual(actions(self.find(main, "menu item", "Esci")).get("Press"), "Ctrl+X")
         countdown = self.find(main, "label", "Secondi prima della chiusura")
         seconds = lambda: Atspi.Value.get_current_value(countdown)
-        self.wait(lambda: seconds() < 0, "the countdown to count")
+        self.d.wait_for(lambda: seconds() < 0, "the countdown to count")
         first = seconds()
-        self.wait(lambda: seconds() != first, "the next second", 5)
+        self.d.wait_for(lambda: seconds() != first, "the next second", scaled(5))
         self.assertEqual(countdown.get_name(), "Secondi prima della chiusura")
 
         # A wrong password: the notice is told on the field that keeps the focus, once for
@@ -272,28 +192,28 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
             return [d for n, d in descriptions
                     if n == "Inserire password" and "Password non corretta" in d]
         self.d.type("sbagliata")
-        self.key("Return")
-        self.wait(notices, "the notice on the password field")
-        pump_events(0.5)
+        self.d.key("Return")
+        self.d.wait_for(notices, "the notice on the password field")
+        self.d.linger(0.5)
         self.assertEqual(len(notices()), 1)
         self.assertIn("Password non corretta", field.get_description())
         self.wait_focus("password text", "Inserire password")
-        self.key("Return")
-        self.wait(lambda: len(notices()) >= 2, "the notice of the second wrong read")
-        pump_events(0.5)
+        self.d.key("Return")
+        self.d.wait_for(lambda: len(notices()) >= 2, "the notice of the second wrong read")
+        self.d.linger(0.5)
         self.assertEqual(len(notices()), 2)
         self.assertNotIn("sbagliata", text_of(field))
 
         # The third group, chosen with the arrow keys: each move reads the group at once.
-        self.key("ctrl+a", "BackSpace")
+        self.d.key("ctrl+a", "BackSpace")
         self.d.type(PASSWORD)
-        self.key("shift+Tab")
+        self.d.key("shift+Tab")
         self.wait_focus("radio button", "Personali")
-        self.key("Right")  # Lavoro has no notes yet: an empty editor takes the focus
+        self.d.key("Right")  # Lavoro has no notes yet: an empty editor takes the focus
         self.wait_focus("text", " Lavoro ")
-        self.key("Tab")
+        self.d.key("Tab")
         self.wait_focus("radio button", "Lavoro")
-        self.key("Right")
+        self.d.key("Right")
         editor = self.wait_focus("text", " Casa ")
         self.assertIn("checked", states(self.find(main, "radio button", "Casa")))
         self.assertEqual(text_of(editor).replace("\r", "").split("\n")[:2], CASA_NOTES)
@@ -304,48 +224,50 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         show = self.find(main, "link", "Mostra password")
         self.assertEqual(actions(show).get("Press"), "Alt+M")
         self.assertNotIn("showing", states(field))
-        self.key("alt+m")
-        self.wait(lambda: "showing" in states(field), "the password field again")
+        self.d.key("alt+m")
+        self.d.wait_for(lambda: "showing" in states(field), "the password field again")
         self.assertNotIn("showing", states(show))
         self.wait_focus("text", " Casa ")
 
         # The settings dialog's font size, with its zoom keys, saved with "Salva".
         self.tab_to("push button", "Personalizza")
-        self.key("space")
+        self.d.key("space")
         dialog_window = self.d.wait_window(SETTINGS)
-        dialog = self.wait(lambda: self.window_named("Personalizza"), "the dialog on the bus")
+        dialog = self.d.wait_for(lambda: self.window_named("Personalizza"),
+                                 "the dialog on the bus")
         self.assertEqual(role(dialog), "dialog")
         self.assertIn("modal", states(dialog))
         self.assertGreaterEqual(self.check_tree(dialog), 7)
         self.assertEqual(actions(self.find(dialog, "link", "zoom +")).get("Press"), "F6")
         self.assertEqual(actions(self.find(dialog, "link", "zoom -")).get("Press"), "F5")
-        self.key("F6", "F6", "F6", "F5")
+        self.d.key("F6", "F6", "F6", "F5")
         self.tab_to("push button", "Salva")
-        self.key("space")
+        self.d.key("space")
         self.d.wait_gone(dialog_window)
-        self.wait(lambda: self.d.read_settings()[1]["FontSize"] == 10, "the font size saved")
+        self.d.wait_for(lambda: self.d.read_settings()[1]["FontSize"] == 10,
+                        "the font size saved")
 
         # The information window: Tab stays in the text, the caret reads it line by line,
         # Ctrl+Tab leaves for "Chiudi".
-        self.key("F1")
+        self.d.key("F1")
         info_window = self.d.wait_window(INFO)
-        info = self.wait(lambda: self.window_named("Informazioni"), "the window on the bus")
+        info = self.d.wait_for(lambda: self.window_named("Informazioni"), "the window on the bus")
         self.assertEqual(role(info), "dialog")
         self.assertGreaterEqual(self.check_tree(info), 2)
         view = self.tab_to("label", "Informazioni sul programma", 4)
-        self.key("Tab", "Tab")
+        self.d.key("Tab", "Tab")
         self.wait_focus("label", "Informazioni sul programma")
         caret = caret_of(view)
-        self.key("Down", "Down")
-        self.wait(lambda: caret_of(view) > caret, "the caret to move")
-        self.key("ctrl+Tab")
+        self.d.key("Down", "Down")
+        self.d.wait_for(lambda: caret_of(view) > caret, "the caret to move")
+        self.d.key("ctrl+Tab")
         self.wait_focus("push button", "Chiudi")
-        self.key("space")
+        self.d.key("space")
         self.d.wait_gone(info_window)
 
         # And the close, from the keyboard.
         self.wait_focus("text", " Casa ")
-        self.key("ctrl+x")
+        self.d.key("ctrl+x")
         self.ended_cleanly(app)
         del main_window
 

@@ -1,16 +1,17 @@
 """The inactivity delay running out while each kind of modal window is open, with the real
 one-second timer: the program must end, the modal window as if cancelled, nothing saved."""
 
+import math
 import os
 import time
 import unittest
 
-from desktop import INFO, MESSAGE, PROMPT, SETTINGS, Main, SealBookTestCase, Settings
+from desktop import INFO, MESSAGE, PALE_BLUE, PROMPT, SETTINGS, SealBookTestCase, scaled
 
 # Short, yet long enough for a loaded machine to open the modal window before it runs out.
-SECONDS = 5
+SECONDS = math.ceil(scaled(5))
 # Well past the delay: a program that should have closed by then has had every chance to.
-PAST_THE_DELAY = SECONDS + 2
+PAST_THE_DELAY = SECONDS + scaled(2)
 
 
 class DelayRunsOut(SealBookTestCase, unittest.TestCase):
@@ -49,7 +50,7 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
         self.d.encode_notes("Vuvuzir.dat", "pw", "una casa\n")
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.key("ctrl+f")
         self.d.wait_window(PROMPT)
         self.d.type("casa")  # typed, never confirmed
@@ -62,13 +63,13 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
             notes = f.read()
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.type("modificato ")
-        self.d.click(main, *Main.MOSTRA_PASSWORD)
-        self.d.click(main, *Main.PASSWORD)
+        self.d.click(main, "link", "Mostra password")
+        self.d.click(main, "password text", "Inserire password")
         self.d.key("ctrl+a")
         self.d.type("nuova")
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         self.d.wait_window(MESSAGE)
         self.ended_cleanly(app)
         with open(self.d.path("Vuvuzir.dat"), "rb") as f:
@@ -81,16 +82,16 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
         os.mkdir(self.d.path("Vuvuzir.dat"))
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.type("testo")
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         self.d.wait_window(MESSAGE)
         self.ended_cleanly(app)
 
     def test_settings_dialog_holds_the_count_and_it_starts_again_after(self):
         stored = self.settings()
         app, main = self.start_main()
-        self.d.click(main, *Main.PERSONALIZZA)
+        self.d.click(main, "push button", "Personalizza")
         dialog = self.d.wait_window(SETTINGS)
         held_until = time.monotonic() + PAST_THE_DELAY
         while time.monotonic() < held_until:
@@ -98,7 +99,7 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
                             "dialog was open")
             self.assertTrue(self.d.find_windows(SETTINGS), "the settings dialog went away")
             time.sleep(0.2)
-        self.d.click(dialog, *Settings.ANNULLA)
+        self.d.click(dialog, "push button", "Annulla")
         self.d.wait_gone(dialog)
         self.assertTrue(self.d.running(app))
         # The count starts again from zero and runs out on its own.

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from desktop import MESSAGE, PROMPT, Main, SealBookTestCase
+from desktop import MESSAGE, PALE_BLUE, PALE_RED, PROMPT, SealBookTestCase
 
 
 class Notes(SealBookTestCase, unittest.TestCase):
@@ -16,12 +16,6 @@ class Notes(SealBookTestCase, unittest.TestCase):
     def notes_bytes(self, name="Vuvuzir.dat"):
         with open(self.d.path(name), "rb") as f:
             return f.read()
-
-    def editor_text(self, main):
-        """What the notes editor holds, through a click, select-all and the copy command."""
-        self.d.click(main, *Main.EDITOR)
-        self.d.key("ctrl+a")
-        return self.d.copied_by(lambda: self.d.key("F7"))
 
     def copied(self):
         return self.d.copied_by(lambda: self.d.key("F7"))
@@ -42,16 +36,19 @@ class Notes(SealBookTestCase, unittest.TestCase):
         self.d.encode_notes("Vuvuzir.dat", "giusta", "riga uno\nriga due\n")
         app, main = self.start_main()
         self.read_notes(main, "sbagliata")
-        self.wait_editor_colour(main, Main.PALE_RED)
+        self.wait_editor_colour(main, PALE_RED)
         self.assertIn("Password non corretta", self.editor_text(main))
+        self.assertFalse(self.d.control(main, "push button", "Salva").enabled,
+                         "nothing read, nothing to save")
 
         # The password field keeps the focus for a second try.
-        self.d.click(main, *Main.PASSWORD)
+        self.assertTrue(self.d.control(main, "password text", "Inserire password").focused)
         self.d.key("ctrl+a")
         self.d.type("giusta")
         self.d.key("Return")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.assertEqual(self.editor_text(main).splitlines(), ["riga uno", "riga due"])
+        self.assertTrue(self.d.control(main, "push button", "Salva").enabled)
 
         self.d.close(main)  # the close box
         self.ended_cleanly(app)
@@ -62,11 +59,11 @@ class Notes(SealBookTestCase, unittest.TestCase):
         first_identity = self.identity()
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         # The editor holds each line closed by a break, so the end is the start of a new line.
         self.d.key("ctrl+End")
         self.d.type("terza")
-        self.d.click(main, *Main.SALVA)  # same password: no question
+        self.d.click(main, "push button", "Salva")  # same password: no question
         self.wait_saved(first_identity)
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "prima\nseconda\nterza\n")
         self.assertEqual(self.notes_bytes("Vuvuzir.Old"), first)
@@ -74,20 +71,22 @@ class Notes(SealBookTestCase, unittest.TestCase):
         self.assertEqual(len(backups), 1, self.d.notes_files())
         self.assertEqual(self.notes_bytes(backups[0]), first)
         # The save empties the editor and goes back to the information page.
-        self.d.wait_for(lambda: self.editor_colour(main) != Main.PALE_BLUE,
+        self.d.wait_for(lambda: not self.editor(main).showing,
                         "the information page after the save")
+        self.assertEqual(self.editor_text(main), "")
+        self.assertTrue(self.d.control(main, "label", "I tuoi appunti al sicuro!").showing)
 
         second = self.notes_bytes()
         second_identity = self.identity()
         self.d.key("F2")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.assertEqual(self.editor_text(main).splitlines(), ["prima", "seconda", "terza"])
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         self.wait_saved(second_identity)
         self.assertEqual(self.notes_bytes("Vuvuzir.Old"), second)
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "prima\nseconda\nterza\n")
 
-        self.d.click(main, *Main.CHIUDI)
+        self.d.click(main, "push button", "Chiudi")
         self.ended_cleanly(app)
 
     def test_password_change_question_answered_no_then_ok(self):
@@ -96,15 +95,17 @@ class Notes(SealBookTestCase, unittest.TestCase):
         before_identity = self.identity()
         app, main = self.start_main()
         self.read_notes(main, "vecchia")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.key("ctrl+End", "BackSpace")
         self.d.type(" modificati")
-        self.d.click(main, *Main.MOSTRA_PASSWORD)
-        self.d.click(main, *Main.PASSWORD)
+        # Reading hid the password prompt; the link brings it back.
+        self.assertFalse(self.d.control(main, "password text", "Inserire password").showing)
+        self.d.click(main, "link", "Mostra password")
+        self.d.click(main, "password text", "Inserire password")
         self.d.key("ctrl+a")
         self.d.type("nuova")
 
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         question = self.d.wait_window(MESSAGE)
         self.d.key("Escape")  # No
         self.d.wait_gone(question)
@@ -112,8 +113,9 @@ class Notes(SealBookTestCase, unittest.TestCase):
         self.assertEqual(self.d.notes_files(), ["Vuvuzir.dat"])
         self.assertEqual(self.editor_text(main).splitlines(), ["appunti modificati"])
 
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         question = self.d.wait_window(MESSAGE)
+        self.assertEqual(self.d.control(question, "label").text, "Confermi cambio password")
         self.d.key("Return")  # OK, the default button
         self.d.wait_gone(question)
         self.wait_saved(before_identity)
@@ -129,7 +131,7 @@ class Notes(SealBookTestCase, unittest.TestCase):
         before = self.notes_bytes()
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.key("ctrl+a")  # a selection that Ctrl+X would cut in a plain editor
         self.d.key("ctrl+x")
         self.ended_cleanly(app)
@@ -141,7 +143,7 @@ class Notes(SealBookTestCase, unittest.TestCase):
                             "alfa Casa\nbeta\n" + "riempitivo\n" * 40 + "gamma CASA e cAsA\n")
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
 
         self.d.key("ctrl+f")
         prompt = self.d.wait_window(PROMPT)
@@ -185,10 +187,10 @@ class Notes(SealBookTestCase, unittest.TestCase):
         before_identity = self.identity()
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
         self.d.key("ctrl+End")
         self.d.type("seconda")
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         self.wait_saved(before_identity)
         self.assertTrue(os.path.islink(self.d.path("Vuvuzir.dat")), "the link was replaced")
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "prima\nseconda\n")

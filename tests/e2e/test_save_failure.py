@@ -1,11 +1,11 @@
 """Saves that fail for real: the error box, the text still in the editor, the old file whole."""
 
+import errno
+import math
 import os
-import shutil
-import subprocess
 import unittest
 
-from desktop import MAIN, MESSAGE, Main, SealBookTestCase
+from desktop import MAIN, MESSAGE, PALE_BLUE, SealBookTestCase, scaled
 
 
 class SaveFailure(SealBookTestCase, unittest.TestCase):
@@ -17,16 +17,17 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
     def save_and_expect_the_error_box(self, main, text):
         self.d.key("ctrl+End")
         self.d.type(text)
-        self.d.click(main, *Main.SALVA)
+        self.d.click(main, "push button", "Salva")
         box = self.d.wait_window(MESSAGE)
         self.d.screenshot(os.path.join(self.d.log_dir, "error-box.png"))
+        message = self.d.control(box, "label").text
         self.d.key("Return")
         self.d.wait_gone(box)
         # The text typed is still there to be saved elsewhere or again.
-        self.d.click(main, *Main.EDITOR)
-        self.d.key("ctrl+a")
-        self.assertIn(text, self.d.copied_by(lambda: self.d.key("F7")))
-        self.assertEqual(self.editor_colour(main), Main.PALE_BLUE)
+        self.assertIn(text, self.editor_text(main))
+        self.assertEqual(self.editor_colour(main), PALE_BLUE)
+        self.assertTrue(self.d.control(main, "push button", "Salva").enabled)
+        return message
 
     def test_notes_file_that_is_a_folder(self):
         os.mkdir(self.d.path("Vuvuzir.dat"))
@@ -35,64 +36,42 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         app, main = self.start_main()
         # A folder is no notes file: the group starts empty.
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
-        self.save_and_expect_the_error_box(main, "testo importante")
+        self.wait_editor_colour(main, PALE_BLUE)
+        message = self.save_and_expect_the_error_box(main, "testo importante")
+        self.assertEqual(message, self.d.path("Vuvuzir.dat") + ":\n" + os.strerror(errno.EISDIR))
         self.assertEqual(os.listdir(self.d.path("Vuvuzir.dat")), ["dentro"])
         self.assertEqual([n for n in os.listdir(self.d.folder) if n.endswith(".tmp")], [])
         self.d.key("ctrl+x")
         self.ended_cleanly(app)
 
-    def small_full_file_system(self, *names):
-        """Moves the named files of the program folder onto a small tmpfs, links them back and
-        fills the tmpfs up. Skips the test where no tmpfs can be mounted (not root)."""
-        full = os.path.join(self.d.root_dir, "full")
-        os.mkdir(full)
-        if os.geteuid() != 0:
-            self.skipTest("mounting a small tmpfs needs root; the folder case covers the rest")
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,mode=0700", "tmpfs",
-                                  full], capture_output=True)
-        if mounted.returncode != 0:
-            self.skipTest("cannot mount a tmpfs here: " + mounted.stderr.decode().strip())
-        self.addCleanup(subprocess.run, ["umount", "-l", full])
-        for name in names:
-            shutil.move(self.d.path(name), os.path.join(full, name))
-            os.symlink(os.path.join(full, name), self.d.path(name))
-        with open(os.path.join(full, "riempitivo"), "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-            except OSError:
-                pass
-        return full
-
     def test_full_disk(self):
-        # The notes live on a small file system that is full; the program folder links to them.
+        # The notes live where no write finds room; the program folder links to them.
         self.d.encode_notes("Vuvuzir.dat", "pw", "vecchi appunti\n")
         with open(self.d.path("Vuvuzir.dat"), "rb") as f:
             old = f.read()
-        full = self.small_full_file_system("Vuvuzir.dat")
+        full = self.d.full_folder("Vuvuzir.dat")
+        held = sorted(os.listdir(full))
 
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
-        self.save_and_expect_the_error_box(main, "nuovi appunti")
+        self.wait_editor_colour(main, PALE_BLUE)
+        message = self.save_and_expect_the_error_box(main, "nuovi appunti")
+        self.assertEqual(message, self.d.path("Vuvuzir.dat") + ":\n" + self.d.full_folder_error)
         with open(os.path.join(full, "Vuvuzir.dat"), "rb") as f:
             self.assertEqual(f.read(), old)
-        self.assertEqual(sorted(os.listdir(full)), ["Vuvuzir.dat", "riempitivo"])
+        self.assertEqual(sorted(os.listdir(full)), held, "nothing left behind")
         self.assertTrue(os.path.islink(self.d.path("Vuvuzir.dat")))
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "vecchi appunti\n")
         self.d.key("ctrl+x")
         self.ended_cleanly(app)
 
-
     def settings_on_a_full_file_system(self, close_seconds=600):
         # A stored left of -5 is moved to 0 at start-up, so the close must write the file.
         self.d.write_settings(["Casa", "Lavoro"], AutoClose=1, CloseSeconds=close_seconds,
-                              ShowInfo=0,
-                              FormLeft=-5, PanelHeight=92)
+                              ShowInfo=0, FormLeft=-5, PanelHeight=92)
         with open(self.d.path("DatiSys.dat"), "rb") as f:
             stored = f.read()
-        full = self.small_full_file_system("DatiSys.dat")
+        full = self.d.full_folder("DatiSys.dat")
         return os.path.join(full, "DatiSys.dat"), stored
 
     def test_close_that_cannot_write_the_settings_keeps_the_window_until_asked_again(self):
@@ -100,6 +79,8 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         app, main = self.start_main()
         self.d.close(main)
         box = self.d.wait_window(MESSAGE)
+        self.assertEqual(self.d.control(box, "label").text,
+                         self.d.path("DatiSys.dat") + ":\n" + self.d.full_folder_error)
         self.d.key("Return")
         self.d.wait_gone(box)
         self.assertTrue(self.d.running(app), "a close that could not store the settings "
@@ -114,12 +95,12 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
     # Found by this suite: the error box of a failed close held the auto-close for as long as
     # it stayed open, the next tick never getting its close through.
     def test_auto_close_that_cannot_write_the_settings_ends_at_the_next_tick(self):
-        settings, stored = self.settings_on_a_full_file_system(close_seconds=3)
+        settings, stored = self.settings_on_a_full_file_system(close_seconds=math.ceil(scaled(3)))
         app, main = self.start_main()
         self.d.wait_window(MESSAGE)  # the delay ran out and the close could not store
         # The box is left open, as an unattended program would leave it: the count has run
         # out, so the next tick closes again, now without anything to write.
-        self.ended_cleanly(app, timeout=15)
+        self.ended_cleanly(app, timeout=scaled(15))
         with open(settings, "rb") as f:
             self.assertEqual(f.read(), stored)
 

@@ -3,8 +3,12 @@
 import os
 import unittest
 
-from desktop import SETTINGS, Main, SealBookTestCase, Settings
+from desktop import SETTINGS, SealBookTestCase
 
+GROUPS = "Elencare i gruppi in cui suddividere gli appunti"
+SECONDS = "Secondi di inattività prima della chiusura"
+AUTO_CLOSE = "Chiudi programma dopo"
+SHOW_INFO = "Mostra finestra con info all'avvio del programma"
 SIX_GROUPS = ["Personali", "Lavoro", "Casa", "Hobby", "Viaggi", "Salute"]
 # Inside every limit and above the panel threshold: a close changes nothing by itself.
 STEADY = dict(FormTop=100, FormLeft=100, FormWidth=651, FormHeight=502, PanelHeight=113)
@@ -17,19 +21,27 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
             return f.read()
 
     def open_dialog(self, main):
-        self.d.click(main, *Main.PERSONALIZZA)
+        self.d.click(main, "push button", "Personalizza")
         return self.d.wait_window(SETTINGS)
+
+    def toggle(self, dialog, name):
+        box = self.d.control(dialog, "check box", name)
+        was = box.checked
+        self.d.click(dialog, "check box", name)
+        self.d.wait_for(lambda: box.checked != was, "%r to change" % name)
 
     def edit_everything(self, dialog):
         """Changes every option and the groups, as a user would before deciding."""
-        self.d.click(dialog, *Settings.GROUPS)
+        groups = self.d.click(dialog, "text", GROUPS)
         self.d.key("ctrl+a")
         self.d.type("Uno\nDue\nTre")
-        self.d.click(dialog, *Settings.SECONDS)
+        seconds = self.d.click(dialog, "spin button", SECONDS)
         self.d.key("ctrl+a")
         self.d.type("45")
-        self.d.click(dialog, *Settings.AUTO_CLOSE)
-        self.d.click(dialog, *Settings.SHOW_INFO)
+        self.toggle(dialog, AUTO_CLOSE)
+        self.toggle(dialog, SHOW_INFO)
+        self.assertEqual(groups.text.splitlines(), ["Uno", "Due", "Tre"])
+        self.assertEqual(seconds.value, 45)
 
     def test_salva_writes_the_dialog_and_keeps_the_geometry(self):
         self.d.write_settings(SIX_GROUPS, AutoClose=1, CloseSeconds=600, ShowInfo=0, FontSize=9,
@@ -38,7 +50,7 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
         dialog = self.open_dialog(main)
         self.edit_everything(dialog)
         before = self.settings_bytes()
-        self.d.click(dialog, *Settings.SALVA)
+        self.d.click(dialog, "push button", "Salva")
         self.d.wait_gone(dialog)
         self.d.wait_for(lambda: self.settings_bytes() != before, "DatiSys.dat to be written")
         groups, values = self.d.read_settings()
@@ -67,7 +79,7 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
         app, main = self.start_main()
         dialog = self.open_dialog(main)
         self.edit_everything(dialog)
-        self.d.click(dialog, *Settings.SALVA)
+        self.d.click(dialog, "push button", "Salva")
         self.d.wait_gone(dialog)
         self.d.wait_for(lambda: self.settings_bytes() != before, "DatiSys.dat to be written")
         self.assertTrue(os.path.islink(self.d.path("DatiSys.dat")), "the link was replaced")
@@ -85,7 +97,7 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
                 dialog = self.open_dialog(main)
                 self.edit_everything(dialog)
                 if leave == "Annulla":
-                    self.d.click(dialog, *Settings.ANNULLA)
+                    self.d.click(dialog, "push button", "Annulla")
                 else:
                     self.d.close(dialog)
                 self.d.wait_gone(dialog)
@@ -99,8 +111,14 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
                               **STEADY)
         app, main = self.start_main()
         dialog = self.open_dialog(main)
-        self.d.click(dialog, *Settings.RIPRISTINA)
-        self.d.click(dialog, *Settings.SALVA)
+        self.assertFalse(self.d.control(dialog, "check box", AUTO_CLOSE).checked)
+        self.d.click(dialog, "push button", "Ripristina")
+        self.d.wait_for(lambda: self.d.control(dialog, "check box", AUTO_CLOSE).checked,
+                        "the defaults in the dialog")
+        self.assertEqual(self.d.control(dialog, "text", GROUPS).text.splitlines(),
+                         ["Personali", "Lavoro", "Casa", "Hobby"])
+        self.assertEqual(self.d.control(dialog, "spin button", SECONDS).value, 180)
+        self.d.click(dialog, "push button", "Salva")
         self.d.wait_gone(dialog)
         self.d.wait_for(lambda: self.d.read_settings()[0] != SIX_GROUPS,
                         "DatiSys.dat to be written")
@@ -119,9 +137,11 @@ class SettingsDialog(SealBookTestCase, unittest.TestCase):
                                       **dict(STEADY, FormLeft=-5))
                 app, main = self.start_main()
                 dialog = self.open_dialog(main)
-                self.d.click(dialog, *Settings.RIPRISTINA)
+                self.d.click(dialog, "push button", "Ripristina")
+                self.d.wait_for(lambda: self.d.control(dialog, "text", GROUPS).text
+                                .splitlines() != SIX_GROUPS, "the default groups in the dialog")
                 if leave == "Annulla":
-                    self.d.click(dialog, *Settings.ANNULLA)
+                    self.d.click(dialog, "push button", "Annulla")
                 else:
                     self.d.close(dialog)
                 self.d.wait_gone(dialog)

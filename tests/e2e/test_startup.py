@@ -2,8 +2,9 @@
 
 import unittest
 
-from desktop import INFO, MAIN, Info, Main, SealBookTestCase
+from desktop import INFO, MAIN, PALE_BLUE, SealBookTestCase
 
+SHOW_AT_START = "Mostra questa finestra all'avvio del programma"
 # Inside every limit and above the panel threshold: a close changes nothing by itself.
 STEADY = dict(FormTop=100, FormLeft=100, FormWidth=651, FormHeight=502, PanelHeight=92)
 
@@ -24,7 +25,7 @@ class StartUp(SealBookTestCase, unittest.TestCase):
                 self.assertEqual(self.d.find_windows(MAIN), [],
                                  "the information window comes first")
                 if close == "Chiudi":
-                    self.d.click(info, *Info.CHIUDI)
+                    self.d.click(info, "push button", "Chiudi")
                 else:
                     self.d.close(info)
                 self.d.wait_gone(info)
@@ -32,7 +33,7 @@ class StartUp(SealBookTestCase, unittest.TestCase):
                 self.assertEqual((main.x, main.y, main.width, main.height), (100, 100, 651, 502))
                 # The start-up sequence finished: the password field takes typing and Enter.
                 self.read_notes(main, "pw")
-                self.wait_editor_colour(main, Main.PALE_BLUE)
+                self.wait_editor_colour(main, PALE_BLUE)
                 self.d.key("ctrl+x")
                 self.ended_cleanly(app)
                 self.assertEqual(self.settings_bytes(), stored)
@@ -41,8 +42,11 @@ class StartUp(SealBookTestCase, unittest.TestCase):
         self.d.write_settings(["Casa", "Lavoro"], AutoClose=0, ShowInfo=1, **STEADY)
         app = self.d.start()
         info = self.d.wait_window(INFO)
-        self.d.click(info, *Info.SHOW_AT_START)
-        self.d.click(info, *Info.CHIUDI)
+        box = self.d.control(info, "check box", SHOW_AT_START)
+        self.assertTrue(box.checked)
+        self.d.click(info, "check box", SHOW_AT_START)
+        self.d.wait_for(lambda: not box.checked, "the box unticked")
+        self.d.click(info, "push button", "Chiudi")
         self.d.wait_gone(info)
         self.d.wait_for(lambda: self.d.read_settings()[1]["ShowInfo"] == 0,
                         "ShowInfo 0 in DatiSys.dat")
@@ -66,11 +70,15 @@ class StartUp(SealBookTestCase, unittest.TestCase):
         self.d.encode_notes("Vuvuzir1.dat", "pw", "lavoro\n")
         app, main = self.start_main()
         self.read_notes(main, "pw")
-        self.wait_editor_colour(main, Main.PALE_BLUE)
-        self.d.click(main, *Main.SECOND_GROUP_OF_TWO)
-        self.d.click(main, *Main.EDITOR)
-        self.d.key("ctrl+a")
-        self.assertEqual(self.d.copied_by(lambda: self.d.key("F7")).splitlines(), ["lavoro"])
+        self.wait_editor_colour(main, PALE_BLUE)
+        self.assertEqual(self.editor_text(main), "casa\n")
+        self.d.click(main, "radio button", "Lavoro")
+        self.d.wait_for(lambda: self.editor_text(main) == "lavoro\n",
+                        "the second group's notes in the editor")
+        self.assertTrue(self.d.control(main, "radio button", "Lavoro").checked)
+        self.assertFalse(self.d.control(main, "radio button", "Casa").checked)
+        self.assertEqual(self.editor(main).name, " Lavoro ", "the frame names the group")
+        self.assertEqual(self.editor_colour(main), PALE_BLUE)
         self.d.close(main)
         self.ended_cleanly(app)
 
