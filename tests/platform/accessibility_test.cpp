@@ -95,6 +95,7 @@ struct GroupForm {
 class AccessibilityTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { installAccessibility(); }
     void init() { fakes::install(); }
     void cleanup() { fakes::uninstall(); }
 
