@@ -15,7 +15,7 @@ class Label;
 // - a link label is a link whose press action clicks it (and whose key binding is its shortcut);
 // - a picture is an image, or a link with a press action when a click opens something;
 // - a panel is a panel, not a window frame.
-// The controls install it themselves; calling it again does nothing.
+// The program installs it before it makes its first control; calling it again does nothing.
 void installAccessibility();
 
 // A label whose text is a changing value, such as a countdown: assistive technology knows it by

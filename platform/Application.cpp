@@ -17,11 +17,6 @@ namespace sealbook::platform {
 
 namespace {
 
-QString& titleStorage() {
-    static QString title;
-    return title;
-}
-
 // How many handlers are running, one inside the other, in the current event loop level.
 int s_depth = 0;
 // A failure of a handler that Qt called from inside another handler, waiting to travel on.
@@ -65,14 +60,6 @@ QString loadFont(const QString& path) {
 }
 
 } // namespace
-
-void setApplicationTitle(const QString& title) {
-    titleStorage() = title;
-}
-
-QString applicationTitle() {
-    return titleStorage();
-}
 
 bool dispatch(const std::function<void()>& handler) {
     if (!handler)

@@ -10,10 +10,6 @@ class QWidget;
 
 namespace sealbook::platform {
 
-// The caption of the error message box (and of the confirmation question).
-void setApplicationTitle(const QString& title);
-QString applicationTitle();
-
 // Runs an event handler. Every control's handler hook goes through here.
 // Called from the event loop, an escaping exception is caught, its what() is shown in the error
 // message box and false is returned: the program goes on. Called from inside another handler

@@ -1,6 +1,5 @@
 #include "platform/Buttons.h"
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 #include "platform/detail/FocusRing.h"
@@ -64,7 +63,6 @@ void CheckBox::paintEvent(QPaintEvent*) {
 RadioItem::RadioItem(const QString& caption, RadioGroup* group, int index)
     : QRadioButton(caption, group), m_group(group), m_index(index) {
     setAutoExclusive(false); // the group keeps the exclusivity, so that no item may be selected
-    installAccessibility();
 }
 
 void RadioItem::keyPressEvent(QKeyEvent* event) {

@@ -1,14 +1,13 @@
 #include "platform/Form.h"
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
-#include "platform/Menu.h"
 #include "platform/ModalLoop.h"
 #include "platform/detail/Dispatch.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,7 +30,6 @@ QSize withoutMargins(const QSize& outer, const QMargins& margins) {
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window), m_client(new QWidget(this)) {
     m_client->setObjectName(QStringLiteral("client"));
-    installAccessibility();
     if (!s_mainForm)
         setMainForm(this);
     layoutFrame();
@@ -73,7 +71,7 @@ QColor Form::color() const {
     return palette().color(QPalette::Window);
 }
 
-void Form::setMainMenu(MainMenu* menu) {
+void Form::setMainMenu(QMenuBar* menu) {
     m_menu = menu;
     layoutFrame();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Layout.h"
+
 #include <QColor>
 #include <QRect>
 #include <QSize>
@@ -8,9 +10,9 @@
 #include <exception>
 #include <functional>
 
-namespace sealbook::platform {
+class QMenuBar;
 
-class MainMenu;
+namespace sealbook::platform {
 
 enum class ModalResult { None, Ok, Cancel };
 
@@ -22,7 +24,7 @@ enum class FormPosition { Designed, ScreenCenter, MainFormCenter };
 // ends every open modal window as cancelled (ModalLoop). A close asked for while the main form's
 // OnShow runs ends the open modal windows at once, and closes the main form as soon as its
 // showing is over: the close handler then sees the window as the show handler left it.
-class Form : public QWidget {
+class Form : public QWidget, public ContainerWithOwnLayout {
     Q_OBJECT
 public:
     explicit Form(QWidget* parent = nullptr);
@@ -43,8 +45,8 @@ public:
     void setPosition(FormPosition position) { m_position = position; }
 
     // The main menu, if any (MainMenu's constructor puts itself here).
-    MainMenu* mainMenu() const { return m_menu; }
-    void setMainMenu(MainMenu* menu);
+    QMenuBar* mainMenu() const { return m_menu; }
+    void setMainMenu(QMenuBar* menu);
 
     // Outer geometry: the window frame included. A form that was neither moved nor resized
     // reports exactly the values it was given, also under a window manager that adds a frame.
@@ -91,7 +93,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    friend void relayout(QWidget* container);
+    void layOutOwnChildren() override { layoutFrame(); }
     void layoutFrame();
     void notifyResize();
     void applyOuter();
@@ -106,7 +108,7 @@ private:
     Q_INVOKABLE void showCloseFailure();
 
     QWidget* m_client = nullptr;
-    MainMenu* m_menu = nullptr;
+    QMenuBar* m_menu = nullptr;
     FormPosition m_position = FormPosition::Designed;
     std::function<void()> m_onShow;
     std::function<void(bool&)> m_onClose;

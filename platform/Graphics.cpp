@@ -1,6 +1,5 @@
 #include "platform/Graphics.h"
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -11,9 +10,7 @@
 
 namespace sealbook::platform {
 
-Picture::Picture(QWidget* parent) : QWidget(parent) {
-    installAccessibility();
-}
+Picture::Picture(QWidget* parent) : QWidget(parent) {}
 
 void Picture::click() {
     dispatch(m_onClick);

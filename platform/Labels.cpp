@@ -1,6 +1,5 @@
 #include "platform/Labels.h"
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 
@@ -32,7 +31,6 @@ LinkLabel::LinkLabel(QWidget* parent, const QString& caption) : Label(parent, ca
     palette.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
     setPalette(palette);
     setCursor(Qt::PointingHandCursor);
-    installAccessibility();
 }
 
 void LinkLabel::setShortcutKey(const QKeySequence& key) {

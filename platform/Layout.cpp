@@ -1,8 +1,6 @@
 #include "platform/Layout.h"
 
 #include "platform/Application.h"
-#include "platform/Form.h"
-#include "platform/PageControl.h"
 
 #include <QEvent>
 #include <QList>
@@ -237,12 +235,8 @@ void setAnchors(QWidget* control, Anchors anchors) {
 void relayout(QWidget* container) {
     if (!container)
         return;
-    if (auto* form = qobject_cast<Form*>(container)) {
-        form->layoutFrame();
-        return; // the client area follows from there
-    }
-    if (auto* pages = qobject_cast<PageControl*>(container))
-        pages->layoutPages();
+    if (auto* own = dynamic_cast<ContainerWithOwnLayout*>(container))
+        own->layOutOwnChildren();
     if (LayoutManager* manager = LayoutManager::of(container))
         manager->apply();
 }

@@ -20,6 +20,19 @@ enum Anchor { AnchorLeft = 1, AnchorTop = 2, AnchorRight = 4, AnchorBottom = 8 }
 Q_DECLARE_FLAGS(Anchors, Anchor)
 void setAnchors(QWidget* control, Anchors anchors);
 
+// A container that places some of its children itself (a form its menu and client area, a page
+// control its pages): relayout() has it do so before the aligned and anchored children move.
+class ContainerWithOwnLayout {
+public:
+    virtual void layOutOwnChildren() = 0;
+
+protected:
+    ContainerWithOwnLayout() = default;
+    ~ContainerWithOwnLayout() = default;
+    ContainerWithOwnLayout(const ContainerWithOwnLayout&) = default;
+    ContainerWithOwnLayout& operator=(const ContainerWithOwnLayout&) = default;
+};
+
 // Applies alignment and anchors inside container now, and in every container below it. This
 // happens by itself when a container is resized; call it after changing a hidden container.
 void relayout(QWidget* container);

@@ -2,10 +2,8 @@
 
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
-#include "platform/detail/FocusRing.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -51,7 +49,7 @@ QString withLf(QString text) {
 
 } // namespace
 
-Memo::Memo(QWidget* parent) : QPlainTextEdit(parent), m_lengthDocument(document()) {
+Memo::Memo(QWidget* parent) : ViewportFocusRing(parent), m_lengthDocument(document()) {
     setTabChangesFocus(true);
     // Lets the last line be scrolled to the top, as the line-scroll request of the classic
     // editor does; the caret is still brought into view by the least scroll (showCaretFrom).
@@ -395,31 +393,6 @@ void Memo::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton &&
         viewport()->rect().contains(event->position().toPoint()))
         detail::dispatchFromQt(m_onClick);
-}
-
-void Memo::paintEvent(QPaintEvent* event) {
-    QPlainTextEdit::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(viewport());
-    detail::drawFocusRing(painter, viewport()->rect(), 0);
-}
-
-void Memo::focusInEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusInEvent(event);
-    viewport()->update();
-}
-
-void Memo::focusOutEvent(QFocusEvent* event) {
-    QPlainTextEdit::focusOutEvent(event);
-    viewport()->update();
-}
-
-void Memo::scrollContentsBy(int dx, int dy) {
-    QPlainTextEdit::scrollContentsBy(dx, dy);
-    // Scrolling moves the painted ring with the text; draw it again where it belongs.
-    if (hasFocus())
-        viewport()->update();
 }
 
 } // namespace sealbook::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/detail/FocusRing.h"
+
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -13,7 +15,7 @@ namespace sealbook::platform {
 // break starts no line, and every offset is 0-based and counts a line break as two units.
 // Every UTF-16 code unit of a line round-trips exactly, except U+2029, U+FDD0 and U+FDD1, which
 // the document always takes as line breaks.
-class Memo final : public QPlainTextEdit {
+class Memo final : public detail::ViewportFocusRing<QPlainTextEdit> {
     Q_OBJECT
 public:
     explicit Memo(QWidget* parent);
@@ -72,11 +74,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    // The focus ring is drawn over the text area, so that focus shows by more than the caret.
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void showCaretFrom(int firstLine);

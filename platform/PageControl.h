@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Layout.h"
+
 #include <QList>
 #include <QWidget>
 
@@ -38,7 +40,7 @@ private:
 // header of the active page moves the selection to the next page with a visible header (wrapping
 // round); hiding the last header leaves no page selected. Pages sit inside a 4-pixel frame,
 // below the header row while any header is visible.
-class PageControl final : public QWidget {
+class PageControl final : public QWidget, public ContainerWithOwnLayout {
     Q_OBJECT
 public:
     explicit PageControl(QWidget* parent);
@@ -61,6 +63,7 @@ protected:
 
 private:
     friend class TabSheet;
+    void layOutOwnChildren() override { layoutPages(); }
     void tabVisibilityChanged(TabSheet* page);
     void rebuildTabs();
     TabSheet* nextWithTab(TabSheet* from) const;

@@ -1,6 +1,5 @@
 #include "platform/Panel.h"
 
-#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -11,7 +10,6 @@ namespace sealbook::platform {
 
 Panel::Panel(QWidget* parent) : QFrame(parent) {
     setBevel(true);
-    installAccessibility();
 }
 
 void Panel::setColor(const QColor& color) {

@@ -1,6 +1,5 @@
 #include "platform/Services.h"
 
-#include "platform/Application.h"
 #include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
 
@@ -73,6 +72,11 @@ void setDesktopRect(std::optional<QRect> rect) {
 
 namespace {
 
+QString& titleStorage() {
+    static QString title;
+    return title;
+}
+
 QWidget* messageOwner() {
     QWidget* owner = QApplication::activeModalWidget();
     return owner ? owner : QApplication::activeWindow();
@@ -121,6 +125,14 @@ QMessageBox::StandardButton runMessageBox(QMessageBox* made, fakes::MessageKind 
 }
 
 } // namespace
+
+void setApplicationTitle(const QString& title) {
+    titleStorage() = title;
+}
+
+QString applicationTitle() {
+    return titleStorage();
+}
 
 QRect desktopRect() {
     if (fakes::installed() && fakes::state().desktop)

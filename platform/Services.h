@@ -11,6 +11,10 @@ namespace sealbook::platform {
 // themselves (TestSeams.h); the message boxes stay real, run their loops through ModalLoop like
 // every modal window, and are answered by tests only at the button.
 
+// The caption of the error message box (and of the confirmation question).
+void setApplicationTitle(const QString& title);
+QString applicationTitle();
+
 // The bounding rectangle of all monitors (the virtual screen).
 QRect desktopRect();
 

@@ -3,8 +3,10 @@
 #include "windows/Program.h"
 
 #include "core/Settings.h"
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/Services.h"
 #include "windows/ApDatSys.h"
 #include "windows/ApInfo2.h"
 #include "windows/Vuvuzir.h"
@@ -15,6 +17,8 @@
 namespace sealbook {
 
 void CreateWindows() {
+    // What a screen reader is told about the controls, before the first one exists.
+    platform::installAccessibility();
     // The main window first: the first form created is the main form, whose close ends the run.
     Form1 = new TForm1;
     platform::Form::setMainForm(Form1);

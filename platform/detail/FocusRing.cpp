@@ -20,4 +20,31 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius) {
     painter.restore();
 }
 
+template <class TextView> void ViewportFocusRing<TextView>::paintEvent(QPaintEvent* event) {
+    TextView::paintEvent(event);
+    if (!this->hasFocus())
+        return;
+    QPainter painter(this->viewport());
+    drawFocusRing(painter, this->viewport()->rect(), 0);
+}
+
+template <class TextView> void ViewportFocusRing<TextView>::focusInEvent(QFocusEvent* event) {
+    TextView::focusInEvent(event);
+    this->viewport()->update();
+}
+
+template <class TextView> void ViewportFocusRing<TextView>::focusOutEvent(QFocusEvent* event) {
+    TextView::focusOutEvent(event);
+    this->viewport()->update();
+}
+
+template <class TextView> void ViewportFocusRing<TextView>::scrollContentsBy(int dx, int dy) {
+    TextView::scrollContentsBy(dx, dy);
+    if (this->hasFocus())
+        this->viewport()->update();
+}
+
+template class ViewportFocusRing<QPlainTextEdit>;
+template class ViewportFocusRing<QTextBrowser>;
+
 } // namespace sealbook::platform::detail

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QPlainTextEdit>
 #include <QRectF>
+#include <QTextBrowser>
 
 class QPainter;
 
@@ -12,5 +14,23 @@ namespace sealbook::platform::detail {
 QColor focusRingColor();
 // Draws the ring just inside rect.
 void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius = 2);
+
+// A text view that draws the ring over its text area while it has the focus, so that focus shows
+// by more than the caret. A change of focus, and scrolling, which carries the painted ring along
+// with the text, draw it again where it belongs.
+template <class TextView> class ViewportFocusRing : public TextView {
+public:
+    using TextView::TextView;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+};
+
+// The views that wear it: the notes editor and the rich-text view.
+extern template class ViewportFocusRing<QPlainTextEdit>;
+extern template class ViewportFocusRing<QTextBrowser>;
 
 } // namespace sealbook::platform::detail

@@ -1,19 +1,18 @@
 #include "platform/rtf/RichView.h"
 
 #include "platform/Services.h"
-#include "platform/detail/FocusRing.h"
 #include "platform/rtf/RtfTextDocument.h"
 #include "rtf/RtfParser.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 
 #include <string_view>
 
 namespace sealbook::platform {
 
 RichView::RichView(QWidget* parent)
-    : QTextBrowser(parent), m_openUrl([](const QUrl& url) { platform::openUrl(url.toString()); }) {
+    : ViewportFocusRing(parent),
+      m_openUrl([](const QUrl& url) { platform::openUrl(url.toString()); }) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTabChangesFocus(false);
@@ -58,30 +57,6 @@ void RichView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTextBrowser::keyPressEvent(event);
-}
-
-void RichView::paintEvent(QPaintEvent* event) {
-    QTextBrowser::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(viewport());
-    detail::drawFocusRing(painter, viewport()->rect(), 0);
-}
-
-void RichView::focusInEvent(QFocusEvent* event) {
-    QTextBrowser::focusInEvent(event);
-    viewport()->update();
-}
-
-void RichView::focusOutEvent(QFocusEvent* event) {
-    QTextBrowser::focusOutEvent(event);
-    viewport()->update();
-}
-
-void RichView::scrollContentsBy(int dx, int dy) {
-    QTextBrowser::scrollContentsBy(dx, dy);
-    if (hasFocus())
-        viewport()->update(); // the scrolled picture carried the ring along
 }
 
 } // namespace sealbook::platform

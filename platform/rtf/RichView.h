@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/detail/FocusRing.h"
+
 #include <QTextBrowser>
 
 #include <functional>
@@ -14,7 +16,7 @@ namespace sealbook::platform {
 // click on a link hands the address to the web browser. The keyboard moves a caret through the
 // text and selects with Shift, and Ctrl+Tab / Ctrl+Shift+Tab leave the view, as they do in Qt's
 // views that keep Tab.
-class RichView final : public QTextBrowser {
+class RichView final : public detail::ViewportFocusRing<QTextBrowser> {
     Q_OBJECT
 
 public:
@@ -33,10 +35,6 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void scrollContentsBy(int dx, int dy) override;
 
 private:
     UrlOpener m_openUrl;

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -95,6 +97,7 @@ struct GroupForm {
 class AccessibilityTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { installAccessibility(); }
     void init() { fakes::install(); }
     void cleanup() { fakes::uninstall(); }
 
@@ -115,6 +118,8 @@ private slots:
     void richViewCaretMovesAndSelectsWithTheKeyboard();
     void focusRingShowsWithContrast_data();
     void focusRingShowsWithContrast();
+    void focusRingFollowsFocusAndScrolling_data();
+    void focusRingFollowsFocusAndScrolling();
 };
 
 void AccessibilityTest::mainFormIsAFrameOthersAreDialogs() {
@@ -450,6 +455,78 @@ void AccessibilityTest::focusRingShowsWithContrast() {
     QVERIFY(contrast(detail::focusRingColor(), QColor(117, 157, 198)) >= 3.0);
     if (control != group.button(0))
         delete control;
+}
+
+// What the window shows now, as painted piece by piece, unlike grab(), which paints it afresh.
+// Scrolling moves the pixels already shown, a painted ring among them.
+QImage shownPixels(QWidget* window) {
+    return window->screen()->grabWindow(window->winId()).toImage();
+}
+
+// The ring's pixels in the rows of the rect (which spans the viewport's whole width).
+int ringPixelsInRows(const QImage& image, const QRect& rows) {
+    const QRgb ring = detail::focusRingColor().rgb() & 0xFFFFFF;
+    int count = 0;
+    for (int y = rows.top(); y <= rows.bottom(); ++y)
+        for (int x = rows.left(); x <= rows.right(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == ring;
+    return count;
+}
+
+void AccessibilityTest::focusRingFollowsFocusAndScrolling_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("notes editor") << QStringLiteral("memo");
+    QTest::newRow("rich view") << QStringLiteral("view");
+}
+
+void AccessibilityTest::focusRingFollowsFocusAndScrolling() {
+    QFETCH(QString, kind);
+    Form form;
+    form.setClientSize(300, 200);
+    CheckBox other(form.client(), QStringLiteral("altro"));
+    other.setGeometry(220, 0, 80, 20);
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i)
+        lines << QStringLiteral("riga %1").arg(i);
+    QAbstractScrollArea* view = nullptr;
+    if (kind == u"memo") {
+        auto* memo = new Memo(form.client());
+        memo->setLines(lines);
+        view = memo;
+    } else {
+        auto* rich = new RichView(form.client());
+        rich->setPlainText(lines.join(QLatin1Char('\n')));
+        view = rich;
+    }
+    view->setGeometry(10, 10, 200, 150);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    other.setFocus();
+    QTRY_VERIFY(other.hasFocus());
+
+    const QRect port(view->viewport()->mapTo(&form, QPoint(0, 0)), view->viewport()->size());
+    const QRect topEdge(port.left(), port.top(), port.width(), 2);
+    const QRect bottomEdge(port.left(), port.bottom() - 1, port.width(), 2);
+    const QRect inside = port.adjusted(3, 3, -3, -3);
+    const int edge = port.width() * 2 * 3 / 4; // most of two rows of pixels
+    QTRY_COMPARE(ringPixelsInRows(shownPixels(&form), port), 0);
+
+    view->setFocus();
+    QTRY_VERIFY(ringPixelsInRows(shownPixels(&form), topEdge) >= edge);
+    QVERIFY(ringPixelsInRows(shownPixels(&form), bottomEdge) >= edge);
+
+    // A few lines on: the ring stays on the edges, and leaves no line behind in the text.
+    for (int step = 0; step < 3; ++step)
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    QTRY_COMPARE(ringPixelsInRows(shownPixels(&form), inside), 0);
+    QVERIFY(ringPixelsInRows(shownPixels(&form), topEdge) >= edge);
+    QVERIFY(ringPixelsInRows(shownPixels(&form), bottomEdge) >= edge);
+
+    other.setFocus();
+    QTRY_COMPARE(ringPixelsInRows(shownPixels(&form), port), 0);
+    delete view;
 }
 
 QTEST_MAIN(AccessibilityTest)

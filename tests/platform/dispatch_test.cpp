@@ -2,6 +2,7 @@
 #include "platform/Buttons.h"
 #include "platform/Edit.h"
 #include "platform/Form.h"
+#include "platform/Services.h"
 #include "platform/TestSeams.h"
 #include "platform/Timer.h"
 

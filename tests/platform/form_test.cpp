@@ -2,6 +2,7 @@
 #include "platform/Form.h"
 #include "platform/Menu.h"
 #include "platform/ModalLoop.h"
+#include "platform/Services.h"
 #include "platform/TestSeams.h"
 #include "platform/Timer.h"
 

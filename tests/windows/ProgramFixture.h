@@ -24,6 +24,7 @@
 #include "core/Settings.h"
 #include "platform/Application.h"
 #include "platform/Form.h"
+#include "platform/Services.h"
 #include "platform/TestSeams.h"
 #include "windows/ApDatSys.h"
 #include "windows/ApInfo2.h"
