@@ -114,8 +114,11 @@ void RadioGroup::setItems(const QStringList& items) {
 void RadioGroup::addItem(const QString& item) {
     m_items.append(item);
     m_buttons.append(makeButton(int(m_items.size()) - 1));
-    // Not in sight until placed: a button shown at the top left would flash over the others.
-    m_buttons.last()->hide();
+    // Not in sight until placed: a button shown at the top left would flash over the others. (A
+    // button made in a shown group is hidden until it is shown; in a hidden group it would show
+    // with the group.)
+    if (!isVisible())
+        m_buttons.last()->hide();
     const bool tabStop = m_buttons.size() == 1 && m_index < 0;
     m_buttons.last()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
     schedulePlacement();
@@ -281,12 +284,18 @@ void RadioGroup::placeButtons() {
         const int column = i / allRows;
         const int row = i % allRows - m_firstRow;
         RadioItem* button = m_buttons.at(i);
-        const bool inSight = row >= 0 && row < shown;
-        if (inSight)
+        // Shown or hidden only when that changes: hiding a button of a shown group posts an
+        // event to the group, and Qt looks through every posted event for one to merge it with,
+        // so thousands of needless hides would take time with the square of their number.
+        if (row >= 0 && row < shown) {
             button->setGeometry(area.left() + 8 + column * columnWidth,
                                 area.top() + row * rowHeight + (rowHeight - height) / 2,
                                 qMax(0, columnWidth - 8), height);
-        button->setVisible(inSight);
+            if (button->isHidden())
+                button->show();
+        } else if (button->isVisibleTo(this)) {
+            button->hide();
+        }
     }
     updateTabStop();
 }
