@@ -54,8 +54,8 @@ constexpr int PanelHeightThreshold = 52;
 constexpr int GroupRowStep = 21;
 constexpr int GroupBase = 41;
 // What the pages above the bottom panel keep of the window's height, however high a stored or
-// computed panel height is: a few lines of notes, the information page's banner and title.
-constexpr int MinPagesHeight = 150;
+// computed panel height is: a dozen lines of notes, the information page's banner and titles.
+constexpr int MinPagesHeight = 200;
 
 // The bottom panel's height as the settings ask for it (stored, or computed from the groups),
 // before it is fitted into the window.

@@ -97,7 +97,7 @@ private slots:
         // The notes area shows a good handful of lines.
         Form1->ShowNotesPage(true);
         const int lines = Form1->Memo1->viewport()->height() / Form1->Memo1->fontMetrics().height();
-        QVERIFY2(lines >= 8, qPrintable(QString::number(lines)));
+        QVERIFY2(lines >= 10, qPrintable(QString::number(lines)));
 
         // The group selector shows its groups readably inside its frame, and every group can
         // be brought into sight.
