@@ -1,20 +1,19 @@
 #include "platform/rtf/RtfTextDocument.h"
 
-#include <QAbstractTextDocumentLayout>
+#include "platform/rtf/EmptyFrame.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QLocale>
-#include <QPainter>
 #include <QPalette>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextImageFormat>
-#include <QTextObjectInterface>
 #include <QTextOption>
 #include <QTextTable>
 #include <QTextTableFormat>
@@ -34,6 +33,7 @@ constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
 constexpr qint64 kPictureBudget = qint64{64} << 20;
 // The longest side a picture is laid out with: the layout's positions end not far above.
 constexpr double kMaxShownSide = 16384;
+// The text objects that stand for pictures past the budget.
 constexpr int kEmptyFrameObject = QTextFormat::UserObject + 1;
 
 QString toQString(const std::u16string& s) {
@@ -167,38 +167,6 @@ qint64 pixels(QSize size) {
     return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
 }
 
-// A picture beyond the budget: a thin frame of the size the picture would take, so that the text
-// around it stays where its author put it.
-class EmptyFrame final : public QObject, public QTextObjectInterface {
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-
-public:
-    explicit EmptyFrame(QObject* parent) : QObject(parent) {
-        setObjectName(QStringLiteral("sealbook_empty_frame"));
-    }
-
-    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override {
-        return {format.doubleProperty(QTextFormat::ImageWidth),
-                format.doubleProperty(QTextFormat::ImageHeight)};
-    }
-
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
-                    const QTextFormat&) override {
-        painter->save();
-        painter->setPen(QPen(QPalette().color(QPalette::Mid), 1));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRect(rect.adjusted(0.5, 0.5, -0.5, -0.5));
-        painter->restore();
-    }
-};
-
-void registerEmptyFrame(QTextDocument& target) {
-    if (target.findChild<EmptyFrame*>(QString(), Qt::FindDirectChildrenOnly))
-        return;
-    target.documentLayout()->registerHandler(kEmptyFrameObject, new EmptyFrame(&target));
-}
-
 // Tables larger than this are shown as their paragraphs: a layout of millions of cells would
 // freeze the window, and no document meant to be read has one.
 constexpr qsizetype kMaxTableCells = 20000;
@@ -316,7 +284,7 @@ private:
                 if (shown.size.isEmpty())
                     continue;
                 if (shown.name.isEmpty()) {
-                    registerEmptyFrame(m_target);
+                    EmptyFrame::registerIn(m_target, kEmptyFrameObject);
                     QTextCharFormat f = format;
                     f.setObjectType(kEmptyFrameObject);
                     f.setProperty(QTextFormat::ImageWidth, shown.size.width());
@@ -529,5 +497,3 @@ void buildTextDocument(const Document& doc, QTextDocument& target) {
 }
 
 } // namespace sealbook::rtf
-
-#include "RtfTextDocument.moc"
