@@ -5,15 +5,18 @@
 #include "platform/detail/FocusRing.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QStylePainter>
+#include <QWheelEvent>
 
 namespace sealbook::platform {
 
@@ -88,8 +91,15 @@ void RadioItem::paintEvent(QPaintEvent*) {
 }
 
 RadioGroup::RadioGroup(QWidget* parent, const QString& caption)
-    : QGroupBox(caption, parent), m_group(new QButtonGroup(this)) {
+    : QGroupBox(caption, parent), m_group(new QButtonGroup(this)),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
     m_group->setExclusive(false); // exclusivity is ours, so that no item may be selected
+    m_scrollBar->setFocusPolicy(Qt::NoFocus); // the arrow keys scroll through the selection
+    m_scrollBar->hide();
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int row) {
+        if (row != m_firstRow)
+            placeButtons();
+    });
 }
 
 void RadioGroup::setItems(const QStringList& items) {
@@ -101,7 +111,15 @@ void RadioGroup::setItems(const QStringList& items) {
 
 void RadioGroup::addItem(const QString& item) {
     m_items.append(item);
-    rebuild();
+    m_buttons.append(makeButton(int(m_items.size()) - 1));
+    // Not in sight until placed: a button shown at the top left would flash over the others. (A
+    // button made in a shown group is hidden until it is shown; in a hidden group it would show
+    // with the group.)
+    if (!isVisible())
+        m_buttons.last()->hide();
+    const bool tabStop = m_buttons.size() == 1 && m_index < 0;
+    m_buttons.last()->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+    schedulePlacement();
 }
 
 void RadioGroup::clear() {
@@ -115,6 +133,10 @@ void RadioGroup::setColumns(int columns) {
     placeButtons();
 }
 
+int RadioGroup::rows() const {
+    return (int(m_buttons.size()) + m_columns - 1) / m_columns;
+}
+
 QRadioButton* RadioGroup::button(int index) const {
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
 }
@@ -124,6 +146,8 @@ void RadioGroup::moveSelection(int from, int step) {
     if (count == 0)
         return;
     const int next = ((from + step) % count + count) % count;
+    // A hidden button takes no focus: its row comes into sight first.
+    bringIntoSight(next);
     // The focus first, so that a handler that moves it elsewhere has the last word.
     m_buttons.at(next)->setFocus(Qt::TabFocusReason);
     detail::dispatchFromQt([this, next] { setItemIndex(next); });
@@ -150,48 +174,128 @@ void RadioGroup::userToggled(int index, bool on) {
 }
 
 void RadioGroup::showSelection() {
-    const int tabStop = m_index >= 0 ? m_index : 0;
     for (int i = 0; i < m_buttons.size(); ++i) {
         const QSignalBlocker blocker(m_buttons.at(i));
         m_buttons.at(i)->setChecked(i == m_index);
-        // One stop of the tab order, at the selection; a click still focuses any item.
-        m_buttons.at(i)->setFocusPolicy(i == tabStop ? Qt::StrongFocus : Qt::ClickFocus);
     }
+    if (m_placementPending)
+        placeButtons();
+    bringIntoSight(m_index);
+    updateTabStop();
+}
+
+// One stop of the tab order, at the selection, or at the first item in sight when the selection
+// is scrolled away (a hidden button takes no focus); a click still focuses any item.
+void RadioGroup::updateTabStop() {
+    int tabStop = m_index >= 0 ? m_index : 0;
+    if (!m_placementPending && !rowShown(tabStop) && m_shownRows > 0)
+        tabStop = m_firstRow; // the first item in sight: the first column's row
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons.at(i)->setFocusPolicy(i == tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool RadioGroup::rowShown(int index) const {
+    const int allRows = rows();
+    if (index < 0 || allRows == 0)
+        return false;
+    const int row = index % allRows;
+    return row >= m_firstRow && row < m_firstRow + m_shownRows;
+}
+
+void RadioGroup::bringIntoSight(int index) {
+    if (index < 0 || index >= m_buttons.size() || rowShown(index) || m_shownRows == 0)
+        return;
+    const int row = index % rows();
+    scrollToRow(row < m_firstRow ? row : row - m_shownRows + 1);
+}
+
+void RadioGroup::scrollToRow(int row) {
+    if (m_placementPending)
+        placeButtons();
+    m_scrollBar->setValue(row); // placed anew through valueChanged when the row changes
+}
+
+RadioItem* RadioGroup::makeButton(int index) {
+    auto* button = new RadioItem(m_items.at(index), this, index);
+    m_group->addButton(button, index);
+    connect(button, &QAbstractButton::toggled, this,
+            [this, index](bool on) { userToggled(index, on); });
+    return button;
 }
 
 void RadioGroup::rebuild() {
     qDeleteAll(m_buttons);
     m_buttons.clear();
-    for (int i = 0; i < m_items.size(); ++i) {
-        auto* button = new RadioItem(m_items.at(i), this, i);
-        m_group->addButton(button, i);
-        connect(button, &QAbstractButton::toggled, this,
-                [this, i](bool on) { userToggled(i, on); });
-        button->show();
-        m_buttons.append(button);
-    }
-    showSelection();
+    m_buttons.reserve(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i)
+        m_buttons.append(makeButton(i));
+    m_firstRow = 0;
+    m_scrollBar->setValue(0);
     placeButtons();
+    showSelection();
+}
+
+void RadioGroup::schedulePlacement() {
+    if (m_placementPending)
+        return;
+    m_placementPending = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
 }
 
 void RadioGroup::placeButtons() {
-    if (m_buttons.isEmpty())
-        return;
-    // Filled column by column; rows share the height evenly, as the classic group does.
-    const QRect area = contentsRect();
+    m_placementPending = false;
+    QRect area = contentsRect();
     const int count = int(m_buttons.size());
-    const int rows = (count + m_columns - 1) / m_columns;
-    const int columnWidth = area.width() / m_columns;
-    const int rowHeight = rows > 0 ? area.height() / rows : 0;
-    for (int i = 0; i < count; ++i) {
-        const int column = i / rows;
-        const int row = i % rows;
-        RadioItem* button = m_buttons.at(i);
-        const int height = qMin(rowHeight, button->sizeHint().height());
-        button->setGeometry(area.left() + 8 + column * columnWidth,
-                            area.top() + row * rowHeight + (rowHeight - height) / 2,
-                            qMax(0, columnWidth - 8), height);
+    const int allRows = rows();
+    // A caption stays readable down to the height of its text or of the button's indicator,
+    // whichever is the taller; below that the rows scroll instead of being squeezed.
+    const int readable =
+        qMax(fontMetrics().height(), style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight));
+    int shown = allRows;
+    if (allRows > 1 && area.height() / allRows < readable)
+        shown = qBound(1, area.height() / qMax(1, readable), allRows);
+    {
+        const QSignalBlocker blocker(m_scrollBar);
+        m_scrollBar->setRange(0, allRows - shown);
+        m_scrollBar->setPageStep(qMax(1, shown));
+        m_scrollBar->setSingleStep(1);
     }
+    m_firstRow = m_scrollBar->value();
+    m_shownRows = shown;
+    if (shown < allRows) {
+        const int barWidth = m_scrollBar->sizeHint().width();
+        m_scrollBar->setGeometry(area.right() + 1 - barWidth, area.top(), barWidth, area.height());
+        m_scrollBar->show();
+        area.setRight(area.right() - barWidth);
+    } else {
+        m_scrollBar->hide();
+    }
+    if (count == 0)
+        return;
+
+    // Filled column by column; the rows in sight share the height evenly, as the classic group
+    // does.
+    const int columnWidth = area.width() / m_columns;
+    const int rowHeight = shown > 0 ? qMax(0, area.height()) / shown : 0;
+    const int height = qMin(rowHeight, m_buttons.constFirst()->sizeHint().height());
+    for (int i = 0; i < count; ++i) {
+        const int column = i / allRows;
+        const int row = i % allRows - m_firstRow;
+        RadioItem* button = m_buttons.at(i);
+        // Shown or hidden only when that changes: hiding a button of a shown group posts an
+        // event to the group, and Qt looks through every posted event for one to merge it with,
+        // so thousands of needless hides would take time with the square of their number.
+        if (row >= 0 && row < shown) {
+            button->setGeometry(area.left() + 8 + column * columnWidth,
+                                area.top() + row * rowHeight + (rowHeight - height) / 2,
+                                qMax(0, columnWidth - 8), height);
+            if (button->isHidden())
+                button->show();
+        } else if (button->isVisibleTo(this)) {
+            button->hide();
+        }
+    }
+    updateTabStop();
 }
 
 void RadioGroup::resizeEvent(QResizeEvent* event) {
@@ -199,10 +303,19 @@ void RadioGroup::resizeEvent(QResizeEvent* event) {
     placeButtons();
 }
 
+void RadioGroup::wheelEvent(QWheelEvent* event) {
+    if (m_scrollBar->isHidden()) {
+        QGroupBox::wheelEvent(event);
+        return;
+    }
+    QCoreApplication::sendEvent(m_scrollBar, event);
+}
+
 bool RadioGroup::event(QEvent* event) {
     const bool result = QGroupBox::event(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
-        event->type() == QEvent::ContentsRectChange)
+        event->type() == QEvent::ContentsRectChange ||
+        (event->type() == QEvent::LayoutRequest && m_placementPending))
         placeButtons();
     return result;
 }

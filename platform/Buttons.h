@@ -11,6 +11,7 @@
 #include <functional>
 
 class QButtonGroup;
+class QScrollBar;
 
 namespace sealbook::platform {
 
@@ -52,9 +53,13 @@ private:
 // A framed group of radio buttons in columns (filled column by column), with a caption (blanks
 // kept). The click handler runs whenever the selection really changes to an item, by the user or
 // by setItemIndex; clearing or deselecting (-1) runs nothing. The group is one stop of the tab
-// order, at its selected item (the first when none is); the arrow keys move the selection and
-// the focus to the next item (Right, Down) or the previous one (Left, Up), round at the ends,
-// and a selection moved so runs the click handler like the user's click.
+// order, at its selected item (the first shown one when that is scrolled out of sight); the
+// arrow keys move the selection and the focus to the next item (Right, Down) or the previous
+// one (Left, Up), round at the ends, and a selection moved so runs the click handler like the
+// user's click.
+// The rows share the group's height evenly. When they do not fit at the height a caption needs,
+// the group shows as many whole rows as fit, with a scroll bar at its right for the others (the
+// wheel scrolls too); the selected item's row is always brought into sight.
 class RadioGroup final : public QGroupBox {
     Q_OBJECT
 public:
@@ -66,6 +71,8 @@ public:
     // Replaces the items; the selection stays when still in range, else goes to the last item.
     void setItems(const QStringList& items);
     QStringList items() const { return m_items; }
+    // Adds one item. The items are placed anew once the event loop runs (or at the next resize),
+    // so that a group filled item by item costs time in proportion to its items.
     void addItem(const QString& item);
     void clear(); // no items, no selection
     int count() const { return m_items.size(); }
@@ -77,24 +84,40 @@ public:
     QRadioButton* button(int index) const;
     // Selects the item step places after (negative: before) the item at from, as a click on it.
     void moveSelection(int from, int step);
+    // The rows in sight: the first of them and how many; all rows unless the group scrolls.
+    int firstShownRow() const { return m_firstRow; }
+    int shownRows() const { return m_shownRows; }
+    int rows() const;
+    // Scrolls the group so that its rows from row on are in sight, as far as there are rows.
+    void scrollToRow(int row);
 
     void setOnClick(std::function<void()> handler) { m_onClick = std::move(handler); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     void rebuild();
+    RadioItem* makeButton(int index);
+    void schedulePlacement();
     void placeButtons();
     void showSelection();
+    void updateTabStop();
+    bool rowShown(int index) const;
+    void bringIntoSight(int index);
     void userToggled(int index, bool on);
 
     QStringList m_items;
     QList<RadioItem*> m_buttons;
     QButtonGroup* m_group;
+    QScrollBar* m_scrollBar;
     int m_columns = 1;
     int m_index = -1;
+    int m_firstRow = 0;
+    int m_shownRows = 0;
+    bool m_placementPending = false;
     std::function<void()> m_onClick;
 };
 

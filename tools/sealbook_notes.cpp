@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -123,17 +124,67 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 
 // --- Password -------------------------------------------------------------------------------
 
+// A password file is read up to the end of its first line and never further than this: no
+// password comes near it, and a file without end (/dev/zero) ends here.
+constexpr qsizetype kPasswordLineLimit = 4096;
+
+class Descriptor final {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { ::close(m_fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+private:
+    int m_fd;
+};
+
 QString passwordFromFile(const QString& path) {
+    const auto failure = [&path](int error) {
+        return Failure{InputOutputError,
+                       path + QStringLiteral(": ") + FileError::systemReason(error)};
+    };
+    // A pipe is fine (a password handed over by another program); its writer ends the wait.
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw failure(errno);
+    const Descriptor descriptor(fd);
+
+    // As ssh does for a key: a word, not a refusal, since the file is the user's to keep.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IRGRP | S_IROTH)))
+        writeStderr(QStringLiteral("sealbook-notes: warning: other users can read the password "
+                                   "file %1 (permissions %2); 'chmod 600' keeps it to you\n")
+                        .arg(path)
+                        .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+
     QByteArray bytes;
-    try {
-        bytes = readWholeFile(path);
-    } catch (const FileError& error) {
-        throw Failure{InputOutputError, error.fileName() + QStringLiteral(": ") + error.reason()};
+    qsizetype end = -1;
+    while (end < 0 && bytes.size() <= kPasswordLineLimit) {
+        char buffer[1024];
+        const qsizetype got = readRetrying(fd, buffer, sizeof buffer);
+        if (got < 0)
+            throw failure(errno);
+        if (got == 0)
+            break;
+        bytes.append(buffer, got);
+        end = bytes.indexOf('\n', bytes.size() - got);
     }
-    const qsizetype end = bytes.indexOf('\n');
+    if ((end < 0 ? bytes.size() : end) > kPasswordLineLimit)
+        throw Failure{InputOutputError,
+                      QStringLiteral("the first line of the password file %1 is longer than %2 "
+                                     "bytes; no password is that long")
+                          .arg(path)
+                          .arg(kPasswordLineLimit)};
     QByteArray line = end < 0 ? bytes : bytes.left(end);
     if (end >= 0 && line.endsWith('\r'))
         line.chop(1);
+    // Some editors start a UTF-8 file with a byte-order mark; it is no part of the password.
+    if (line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
     QString password;
     if (const auto bad = decodeUtf8(line, password))
         throw Failure{InputOutputError,
@@ -141,20 +192,14 @@ QString passwordFromFile(const QString& path) {
     return password;
 }
 
-// The terminal whose echo is off while the password is typed; put back on every way out,
-// including Ctrl+C.
-int g_terminal = -1;
-termios g_savedTerminal{};
+// The signals that interrupt the password prompt: each is noted, the terminal is put back as it
+// was, and then the signal has its usual effect. A stop (Ctrl+Z, or reading from the background)
+// comes back with fg to a fresh prompt, the echo off again; the others end the program.
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+volatile std::sig_atomic_t g_promptSignal = 0;
 
-void restoreTerminal() {
-    if (g_terminal >= 0)
-        ::tcsetattr(g_terminal, TCSAFLUSH, &g_savedTerminal);
-}
-
-void restoreTerminalAndDie(int signalNumber) {
-    restoreTerminal();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
+void notePromptSignal(int signalNumber) {
+    g_promptSignal = signalNumber;
 }
 
 QString passwordFromTerminal() {
@@ -163,38 +208,55 @@ QString passwordFromTerminal() {
         throw Failure{InputOutputError,
                       QStringLiteral("no terminal to ask for the password on; use "
                                      "--password-file")};
-    termios settings{};
-    if (::tcgetattr(fd, &settings) != 0) {
-        ::close(fd);
+    const Descriptor descriptor(fd);
+    termios saved{};
+    if (::tcgetattr(fd, &saved) != 0)
         throw Failure{InputOutputError, QStringLiteral("cannot switch off the terminal's echo")};
-    }
-    g_terminal = fd;
-    g_savedTerminal = settings;
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
-        std::signal(signalNumber, restoreTerminalAndDie);
 
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    settings.c_lflag |= ICANON;
-    ::tcsetattr(fd, TCSAFLUSH, &settings);
-    const std::string_view prompt = "Password: ";
-    writeAll(fd, QByteArrayView(prompt.data(), static_cast<qsizetype>(prompt.size())));
+    // Without SA_RESTART, so that the signal interrupts the read.
+    struct sigaction noting {};
+    noting.sa_handler = notePromptSignal;
+    sigemptyset(&noting.sa_mask);
+    constexpr std::size_t kSignals = std::size(kPromptSignals);
+    struct sigaction previous[kSignals] = {};
+    for (std::size_t i = 0; i < kSignals; ++i)
+        ::sigaction(kPromptSignals[i], &noting, &previous[i]);
 
     QByteArray line;
-    bool ended = false;
-    while (!ended) {
-        char c = 0;
-        const ssize_t got = ::read(fd, &c, 1);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || c == '\n')
-            ended = true;
-        else
-            line.append(c);
+    for (;;) {
+        g_promptSignal = 0;
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        quiet.c_lflag |= ICANON;
+        ::tcsetattr(fd, TCSAFLUSH, &quiet);
+        writeAll(fd, "Password: ");
+        line.clear();
+        bool ended = false;
+        while (!ended && g_promptSignal == 0) {
+            char c = 0;
+            const ssize_t got = ::read(fd, &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0 || c == '\n')
+                ended = true;
+            else
+                line.append(c);
+        }
+        ::tcsetattr(fd, TCSAFLUSH, &saved);
+        const int signalNumber = g_promptSignal;
+        if (signalNumber == 0)
+            break;
+        writeAll(fd, "\n");
+        const std::size_t index = static_cast<std::size_t>(
+            std::find(std::begin(kPromptSignals), std::end(kPromptSignals), signalNumber) -
+            std::begin(kPromptSignals));
+        ::sigaction(signalNumber, &previous[index], nullptr);
+        std::raise(signalNumber); // stops here until fg, or ends the program
+        ::sigaction(signalNumber, &noting, nullptr);
     }
-    restoreTerminal();
+    for (std::size_t i = 0; i < kSignals; ++i)
+        ::sigaction(kPromptSignals[i], &previous[i], nullptr);
     writeAll(fd, "\n");
-    g_terminal = -1;
-    ::close(fd);
     if (line.endsWith('\r'))
         line.chop(1);
 
@@ -341,8 +403,22 @@ bool opens(const QString& file, const QString& password) {
     return decodeToUtf8(next, nullptr).verified;
 }
 
+// Whoever read the output has gone (decode ... | head): the command ends as cat does, killed by
+// SIGPIPE, without a word. Only a real write error is reported.
+[[noreturn]] void endByBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE); // what a shell would show, should the signal not end the program
+}
+
 void writeStdout(QByteArrayView bytes) {
     if (const int error = writeAll(STDOUT_FILENO, bytes)) {
+        if (error == EPIPE)
+            endByBrokenPipe();
         errno = error;
         throw outputFailure();
     }
@@ -594,7 +670,8 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe on standard output is an output error to report, not a silent death.
+    // A closed pipe is seen where it is written to: standard output ends the program as cat
+    // does (writeStdout), anything else is reported.
     std::signal(SIGPIPE, SIG_IGN);
     try {
         return run(argc, argv);

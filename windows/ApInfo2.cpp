@@ -2,16 +2,17 @@
 
 #include "windows/ApInfo2.h"
 
-#include "core/AtomicFile.h"
+#include "core/RegularFile.h"
 #include "core/Settings.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/rtf/RichView.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QPalette>
+
+#include <optional>
 
 namespace sealbook {
 
@@ -20,6 +21,12 @@ TForm4* Form4 = nullptr;
 namespace {
 
 const QString InfoDocumentName = QStringLiteral("InfoApp.rtf");
+
+// Far above any document written to be read (the one supplied is a few kilobytes, one with many
+// photographs a few megabytes), and small enough that reading and laying it out stays within
+// memory. A larger file is an error the user is told about, not a missing document: it is there,
+// and silence would leave the information command doing nothing without a word.
+constexpr qsizetype InfoDocumentLimit = qsizetype{64} << 20;
 
 } // namespace
 
@@ -58,11 +65,14 @@ void TForm4::BitBtn2_EsciClick() {
 
 void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
     const QString path = buildSuppliedPath(InfoDocumentName);
-    if (!QFileInfo::exists(path))
+    // A pipe, a device or a folder of that name is no document either: reading it could wait or
+    // never end. A file that cannot be read (or is too large) throws a FileError before anything
+    // is replaced or shown.
+    const std::optional<QByteArray> document = readRegularFile(path, InfoDocumentLimit);
+    if (!document)
         return; // no document, no window: not an error
 
-    // A file that cannot be read throws a FileError before anything is replaced or shown.
-    Form4->NuovoRichEdit->loadBytes(readWholeFile(path));
+    Form4->NuovoRichEdit->loadBytes(*document);
     Form4->CheckBox1->changeChecked(startupFlag);
     Form4->CheckBox1->setVisible(showCheckBox);
     Form4->showModal();

@@ -15,6 +15,8 @@
 #include <QPalette>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -53,6 +55,13 @@ constexpr int MaxStoredSize = 9999;
 constexpr int PanelHeightThreshold = 52;
 constexpr int GroupRowStep = 21;
 constexpr int GroupBase = 41;
+// What the pages above the bottom panel keep of the window's height, however high a stored or
+// computed panel height is: a dozen lines of notes, the information page's banner and titles.
+constexpr int MinPagesHeight = 200;
+
+// The bottom panel's height as the settings ask for it (stored, or computed from the groups),
+// before it is fitted into the window.
+std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
 
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
@@ -97,6 +106,16 @@ QStringList groupLines(const QString& text) {
     if (lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+// The bottom panel takes the height the settings ask for as far as the pages above it keep
+// a usable height; the strip at its bottom always fits.
+void fitBottomPanel(TForm1& form) {
+    const int room = form.client()->height() - form.Splitter1->height() - MinPagesHeight;
+    const auto height = static_cast<int>(std::clamp<std::int64_t>(
+        WantedPanelHeight, form.Panel1->height(), std::max(room, form.Panel1->height())));
+    form.Panel_Sotto->resize(form.Panel_Sotto->width(), height);
+    platform::relayout(form.client());
 }
 
 } // namespace
@@ -515,11 +534,17 @@ void TForm1::FormShow() {
     ShowNotesPage(false);
 
     const QRect desktop = platform::desktopRect();
-    setOuterWidth(FitInRange(SysData.FormWidth, MinStoredWidth, MaxStoredSize));
+    // No larger than the desktop either, so that the strip, the close box and the window's edges
+    // stay where the user can reach them; a desktop below the minimum size leaves the minimum.
+    setOuterWidth(
+        FitInRange(SysData.FormWidth, MinStoredWidth, std::min(MaxStoredSize, desktop.width())));
     // The upper bounds leave the desktop's own left and top out, as the stored values expect.
     setOuterLeft(FitInRange(SysData.FormLeft, desktop.left(), desktop.width() - outerWidth()));
-    setOuterHeight(FitInRange(SysData.FormHeight, MinStoredHeight, MaxStoredSize));
+    setOuterHeight(
+        FitInRange(SysData.FormHeight, MinStoredHeight, std::min(MaxStoredSize, desktop.height())));
     setOuterTop(FitInRange(SysData.FormTop, desktop.top(), desktop.height() - outerHeight()));
+    // The bottom panel again, now in the window's own height.
+    fitBottomPanel(*this);
 
     for (platform::Picture* badge : Image_Badge)
         badge->setVisible(false);
@@ -548,7 +573,7 @@ void TForm1::ApplySettings() {
 
     const int previous = RadioGroup1->itemIndex();
     RadioGroup1->clear();
-    int extra = GroupBase;
+    std::int64_t extra = GroupBase;
     QStringList items = groups;
     if (n < 1) {
         RadioGroup1->setColumns(4);
@@ -558,17 +583,16 @@ void TForm1::ApplySettings() {
         RadioGroup1->setColumns(static_cast<int>(n));
     } else {
         RadioGroup1->setColumns(4);
-        extra = GroupBase + GroupRowStep * static_cast<int>(n / 4);
+        extra = GroupBase + GroupRowStep * std::int64_t{n / 4};
     }
-    // One by one: the rebuilt selector has no selection until the index is set below.
-    for (const QString& item : items)
-        RadioGroup1->addItem(item);
+    // All at once, and still without a selection (the selector was cleared): the index is set
+    // below.
+    RadioGroup1->setItems(items);
     applyTabOrder();
 
-    const int panelHeight = SysData.PanelHeight >= PanelHeightThreshold ? SysData.PanelHeight
-                                                                        : Panel1->height() + extra;
-    Panel_Sotto->resize(Panel_Sotto->width(), panelHeight);
-    platform::relayout(client());
+    WantedPanelHeight = SysData.PanelHeight >= PanelHeightThreshold ? SysData.PanelHeight
+                                                                    : Panel1->height() + extra;
+    fitBottomPanel(*this);
 
     RadioGroup1->setVisible(RadioGroup1->count() > 1);
     RadioGroup1->setItemIndex(previous < RadioGroup1->count() ? previous : 0);

@@ -1,7 +1,12 @@
 #include "platform/rtf/RtfTextDocument.h"
 
+#include "platform/rtf/EmptyFrame.h"
+
+#include <QBuffer>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QPalette>
 #include <QTextBlockFormat>
@@ -21,6 +26,15 @@ namespace sealbook::rtf {
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
+
+// The pixels the pictures of a document may take to decode, together: some seconds of work at
+// most, a few dozen full-screen screenshots. A small file can hold pictures of gigapixels (a
+// PNG of one colour shrinks a thousandfold); the ones past the budget show as empty frames.
+constexpr qint64 kPictureBudget = qint64{64} << 20;
+// The longest side a picture is laid out with: the layout's positions end not far above.
+constexpr double kMaxShownSide = 16384;
+// The text objects that stand for pictures past the budget.
+constexpr int kEmptyFrameObject = QTextFormat::UserObject + 1;
 
 QString toQString(const std::u16string& s) {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
@@ -138,11 +152,19 @@ QTextCharFormat charFormat(const Document& doc, const Run& run) {
 }
 
 // The size the document asks for, in pixels: the goal size when given, else the image's own,
-// both scaled.
-QSizeF pictureSize(const Picture& p, const QImage& image) {
-    const double w = p.goalWidth > 0 ? p.goalWidth / kTwipsPerPixel : image.width();
-    const double h = p.goalHeight > 0 ? p.goalHeight / kTwipsPerPixel : image.height();
-    return {w * p.scaleX / 100.0, h * p.scaleY / 100.0};
+// both scaled; no side longer than the layout can place (a larger one keeps its proportions).
+QSizeF pictureSize(const Picture& p, QSize own) {
+    const double w = p.goalWidth > 0 ? p.goalWidth / kTwipsPerPixel : own.width();
+    const double h = p.goalHeight > 0 ? p.goalHeight / kTwipsPerPixel : own.height();
+    QSizeF size(w * p.scaleX / 100.0, h * p.scaleY / 100.0);
+    if (size.width() > kMaxShownSide || size.height() > kMaxShownSide)
+        size.scale(kMaxShownSide, kMaxShownSide, Qt::KeepAspectRatio);
+    return size;
+}
+
+// The pixels a decoded picture takes; pictures beyond the budget are not decoded.
+qint64 pixels(QSize size) {
+    return qint64(std::max(size.width(), 0)) * std::max(size.height(), 0);
 }
 
 // Tables larger than this are shown as their paragraphs: a layout of millions of cells would
@@ -193,17 +215,44 @@ public:
     }
 
 private:
+    // Each picture is decoded at the size it is shown (times the screen's pixel ratio), never
+    // larger than its own, so that only that much is kept. Decoding still works through the
+    // picture's own pixels (JPEG through as little as an eighth of its width and height), which
+    // counts against the document's budget, as does what is kept.
     void addPictures() {
-        m_pictureNames.resize(m_doc.pictures.size());
+        m_shown.resize(m_doc.pictures.size());
+        const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+        qint64 budget = kPictureBudget;
         for (std::size_t i = 0; i < m_doc.pictures.size(); ++i) {
             const Picture& p = m_doc.pictures[i];
-            const QByteArray data(p.data.data(), static_cast<qsizetype>(p.data.size()));
-            const QImage image =
-                QImage::fromData(data, p.type == Picture::Type::Png ? "PNG" : "JPEG");
-            if (image.isNull())
+            // The reader reads the picture where the parser left it, without a copy.
+            QByteArray data = QByteArray::fromRawData(p.data.data(), qsizetype(p.data.size()));
+            QBuffer buffer(&data);
+            QImageReader reader(&buffer, p.type == Picture::Type::Png ? "PNG" : "JPEG");
+            const QSize own = reader.size();
+            if (own.isEmpty())
+                continue; // not a picture that decodes: left out
+            Shown& shown = m_shown[i];
+            shown.size = pictureSize(p, own);
+            const QSize wanted = (shown.size * ratio).toSize().expandedTo(QSize(1, 1));
+            const QSize target = wanted.width() < own.width() || wanted.height() < own.height()
+                                     ? wanted.boundedTo(own)
+                                     : own;
+            const qint64 work = p.type == Picture::Type::Jpeg ? pixels(own) / 64 : pixels(own);
+            const qint64 cost = std::max(work, pixels(target));
+            if (cost > budget)
+                continue; // an empty frame
+            if (target != own)
+                reader.setScaledSize(target);
+            QImage image = reader.read();
+            if (image.isNull()) {
+                shown.size = {}; // damaged: left out
                 continue;
-            m_pictureNames[i] = QStringLiteral("rtf-picture:%1").arg(i);
-            m_target.addResource(QTextDocument::ImageResource, QUrl(m_pictureNames[i]), image);
+            }
+            budget -= cost;
+            image.setDevicePixelRatio(ratio);
+            shown.name = QStringLiteral("rtf-picture:%1").arg(i);
+            m_target.addResource(QTextDocument::ImageResource, QUrl(shown.name), image);
         }
     }
 
@@ -231,18 +280,23 @@ private:
                 m_anchorNames.clear();
             }
             if (run.picture >= 0) {
-                const auto index = static_cast<std::size_t>(run.picture);
-                if (m_pictureNames[index].isEmpty())
+                const Shown& shown = m_shown[static_cast<std::size_t>(run.picture)];
+                if (shown.size.isEmpty())
                     continue;
-                const QImage image =
-                    m_target.resource(QTextDocument::ImageResource, QUrl(m_pictureNames[index]))
-                        .value<QImage>();
-                const QSizeF size = pictureSize(m_doc.pictures[index], image);
+                if (shown.name.isEmpty()) {
+                    EmptyFrame::registerIn(m_target, kEmptyFrameObject);
+                    QTextCharFormat f = format;
+                    f.setObjectType(kEmptyFrameObject);
+                    f.setProperty(QTextFormat::ImageWidth, shown.size.width());
+                    f.setProperty(QTextFormat::ImageHeight, shown.size.height());
+                    cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                    continue;
+                }
                 QTextImageFormat f;
                 f.merge(format);
-                f.setName(m_pictureNames[index]);
-                f.setWidth(size.width());
-                f.setHeight(size.height());
+                f.setName(shown.name);
+                f.setWidth(shown.size.width());
+                f.setHeight(shown.size.height());
                 cursor.insertImage(f);
             } else if (const Font* font = fontOf(m_doc, run); font && font->symbol) {
                 insertSymbolText(run.text, format, cursor);
@@ -425,7 +479,13 @@ private:
     QTextDocument& m_target;
     QTextCursor m_cursor;
     bool m_blockFree = true;
-    std::vector<QString> m_pictureNames;
+    // Per picture: its resource name (empty for an empty frame) and the size it is shown at
+    // (empty when it is left out).
+    struct Shown {
+        QString name;
+        QSizeF size;
+    };
+    std::vector<Shown> m_shown;
     QStringList m_anchorNames; // bookmarks waiting for the text they name
 };
 

@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <stdexcept>
 
@@ -29,6 +31,11 @@ private slots:
     void radioGroupClearLeavesNoSelection();
     void radioGroupItemsAndColumns();
     void radioGroupCaptionKeepsBlanks();
+    void radioGroupRowsThatDoNotFitScroll_data();
+    void radioGroupRowsThatDoNotFitScroll();
+    void radioGroupArrowKeysBringTheSelectionIntoSight();
+    void radioGroupWheelScrollsAndTheTabStopStaysInSight();
+    void radioGroupFilledItemByItem();
 
     void flatButtonClick_data();
     void flatButtonClick();
@@ -201,6 +208,182 @@ void ButtonsTest::radioGroupCaptionKeepsBlanks() {
     const QString caption = QStringLiteral(" Vuvuzir riservati da visualizzare ");
     RadioGroup group(form.client(), caption);
     QCOMPARE(group.caption(), caption);
+}
+
+namespace {
+
+QStringList groupNames(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("Gruppo %1").arg(i + 1);
+    return names;
+}
+
+// The buttons in sight: each inside the group's frame (and left of its scroll bar), tall enough
+// to read, none over another. Returns how many there are.
+int checkButtonsInSight(const RadioGroup& group) {
+    QRect area = group.contentsRect();
+    const auto* bar = group.findChild<QScrollBar*>();
+    if (bar && bar->isVisible())
+        area.setRight(bar->geometry().left() - 1);
+    const int readable = group.fontMetrics().height();
+    QList<QRect> seen;
+    for (int i = 0; i < group.count(); ++i) {
+        const QRadioButton* button = group.button(i);
+        if (!button->isVisible())
+            continue;
+        const QRect at = button->geometry();
+        if (!area.contains(at) || at.height() < readable) {
+            qWarning("item %d at %d,%d %dx%d, in sight %d,%d %dx%d, readable from %d px", i, at.x(),
+                     at.y(), at.width(), at.height(), area.x(), area.y(), area.width(),
+                     area.height(), readable);
+            return -1;
+        }
+        for (const QRect& other : seen)
+            if (other.intersects(at))
+                return -1;
+        seen << at;
+    }
+    return int(seen.size());
+}
+
+} // namespace
+
+// Rows share the group's height while they can be read; rows that do not fit scroll, and every
+// item can be brought into sight by selecting it.
+void ButtonsTest::radioGroupRowsThatDoNotFitScroll_data() {
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("four groups in a row, 41 high") << 41 << 4 << 4 << false;
+    QTest::newRow("twelve groups in three rows, 104 high") << 104 << 12 << 4 << false;
+    QTest::newRow("thirty groups in eight rows, 188 high") << 188 << 30 << 4 << false;
+    QTest::newRow("thirty groups in eight rows, 41 high") << 41 << 30 << 4 << true;
+    QTest::newRow("thirty groups in eight rows, 104 high") << 104 << 30 << 4 << true;
+    QTest::newRow("five thousand groups, 300 high") << 300 << 5000 << 4 << true;
+    QTest::newRow("one column of twenty, 120 high") << 120 << 20 << 1 << true;
+}
+
+void ButtonsTest::radioGroupRowsThatDoNotFitScroll() {
+    QFETCH(int, height);
+    QFETCH(int, count);
+    QFETCH(int, columns);
+    QFETCH(bool, scrolls);
+    Form form;
+    form.setClientSize(640, 400);
+    RadioGroup group(form.client(), QStringLiteral(" Vuvuzir riservati da visualizzare "));
+    group.setGeometry(0, 0, 635, height);
+    group.setColumns(columns);
+    group.setItems(groupNames(count));
+    group.setItemIndex(0);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const int shown = checkButtonsInSight(group);
+    QVERIFY(shown > 0);
+    QCOMPARE(shown < count, scrolls);
+    const auto* bar = group.findChild<QScrollBar*>();
+    QCOMPARE(bar != nullptr && bar->isVisible(), scrolls);
+    for (const int index : {count - 1, count / 2, 1}) {
+        group.setItemIndex(index);
+        QVERIFY2(group.button(index)->isVisible(), qPrintable(QString::number(index)));
+        QVERIFY(checkButtonsInSight(group) > 0);
+    }
+}
+
+void ButtonsTest::radioGroupArrowKeysBringTheSelectionIntoSight() {
+    Form form;
+    form.setClientSize(640, 200);
+    RadioGroup group(form.client(), QStringLiteral("Gruppi"));
+    group.setGeometry(0, 0, 635, 50);
+    group.setColumns(3);
+    group.setItems(groupNames(30));
+    group.setItemIndex(0);
+    QList<int> seen;
+    group.setOnClick([&] { seen << group.itemIndex(); });
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(group.button(29)->isHidden()); // the rows do not all fit
+    group.button(0)->setFocus();
+    QTRY_VERIFY(group.button(0)->hasFocus());
+
+    QTest::keyClick(group.button(0), Qt::Key_Up); // round to the last
+    QCOMPARE(group.itemIndex(), 29);
+    QVERIFY(group.button(29)->isVisible());
+    QVERIFY(group.button(29)->hasFocus());
+    for (int step = 1; step <= 15; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        const int index = step % 30 == 0 ? 0 : (29 + step) % 30;
+        QCOMPARE(group.itemIndex(), index);
+        QVERIFY(group.button(index)->isVisible());
+        QVERIFY(group.button(index)->hasFocus());
+        QVERIFY(checkButtonsInSight(group) > 0);
+    }
+    QCOMPARE(seen.size(), 16);
+}
+
+void ButtonsTest::radioGroupWheelScrollsAndTheTabStopStaysInSight() {
+    Form form;
+    form.setClientSize(640, 200);
+    CheckBox before(form.client(), QStringLiteral("prima"));
+    before.setGeometry(0, 0, 100, 20);
+    RadioGroup group(form.client(), QStringLiteral("Gruppi"));
+    group.setGeometry(0, 30, 635, 60);
+    group.setColumns(4);
+    group.setItems(groupNames(40));
+    group.setItemIndex(0);
+    QWidget::setTabOrder(&before, group.button(0));
+    for (int i = 1; i < group.count(); ++i)
+        QWidget::setTabOrder(group.button(i - 1), group.button(i));
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(group.firstShownRow(), 0);
+    QVERIFY(group.shownRows() < group.rows());
+
+    // Three notches down. (The window system's wheel over an item reaches the group as well:
+    // the items do not take it.)
+    QWheelEvent wheel(QPointF(10, 20), group.mapToGlobal(QPointF(10, 20)), QPoint(),
+                      QPoint(0, -360), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&group, &wheel);
+    QVERIFY(group.firstShownRow() > 0);
+    QVERIFY(group.button(0)->isHidden());
+    const int first = group.firstShownRow();
+    QVERIFY(group.button(first)->isVisible());
+    QVERIFY(checkButtonsInSight(group) > 0);
+
+    // The selection is out of sight: Tab stops at the first item in sight instead of skipping
+    // the group.
+    before.setFocus();
+    QTRY_VERIFY(before.hasFocus());
+    QTest::keyClick(&before, Qt::Key_Tab);
+    QVERIFY(group.button(first)->hasFocus());
+    QCOMPARE(group.itemIndex(), 0); // focus only; nothing selected by it
+}
+
+// Items added one by one are placed once the event loop runs, all of them.
+void ButtonsTest::radioGroupFilledItemByItem() {
+    Form form;
+    form.setClientSize(640, 400);
+    RadioGroup group(form.client(), QStringLiteral("Gruppi"));
+    group.setGeometry(0, 0, 635, 300);
+    group.setColumns(4);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (const QString& name : groupNames(2000))
+        group.addItem(name);
+    QCOMPARE(group.count(), 2000);
+    QCOMPARE(group.itemIndex(), -1);
+    QCoreApplication::processEvents();
+    const int shown = checkButtonsInSight(group);
+    QVERIFY(shown > 0 && shown < 2000);
+    QVERIFY(group.button(0)->isVisible());
+    QCOMPARE(group.button(0)->focusPolicy(), Qt::StrongFocus); // the tab stop, with no selection
+    group.setItemIndex(1999);
+    QVERIFY(group.button(1999)->isVisible());
+    QCOMPARE(group.button(1999)->text(), QStringLiteral("Gruppo 2000"));
 }
 
 void ButtonsTest::flatButtonClick_data() {

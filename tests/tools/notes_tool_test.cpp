@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <ostream>
@@ -53,11 +54,16 @@ class NotesToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        writePlain(path("pw"), "segreto\n");
+        writePassword("pw", "segreto\n");
     }
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
     std::string arg(const QString& name) const { return path(name).toStdString(); }
+    // A password file as one should keep it: for its owner's eyes only.
+    void writePassword(const QString& name, const QByteArray& bytes) {
+        writePlain(path(name), bytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), 0600), 0);
+    }
     QStringList entries() const {
         return QDir(m_dir.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -86,14 +92,34 @@ protected:
             execTool(arguments);
         }
         Outcome outcome;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        const int status = waitBounded(child);
+        if (WIFEXITED(status))
             outcome.exitCode = WEXITSTATUS(status);
         outcome.out = bytesOf(path(".stdout"));
         outcome.err = bytesOf(path(".stderr"));
         for (const char* name : {".stdin", ".stdout", ".stderr"})
             QFile::remove(path(name));
         return outcome;
+    }
+
+    // The child's status; a child still running after a minute is killed (and so fails the
+    // test) rather than holding the run, or reading without end.
+    static int waitBounded(pid_t child) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (child > 0) {
+            const pid_t done = ::waitpid(child, &status, WNOHANG);
+            if (done == child || done < 0)
+                break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                ADD_FAILURE() << "the tool ran for a minute and was killed";
+                break;
+            }
+            ::usleep(10'000);
+        }
+        return status;
     }
 
     // Runs a shell command line with no standard input; its output and errors through files.
@@ -199,7 +225,7 @@ TEST_F(NotesToolTest, PipesAreEncodedAndDecodedLikeFiles) {
     EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
     EXPECT_EQ(piped.out, QByteArray(text).replace("\r\n", "\n") + "\n");
 
-    writePlain(path("wrong"), "sbagliata\n");
+    writePassword("wrong", "sbagliata\n");
     const Outcome refused = runShell("cat '" + arg("notes.dat") + "' | '" + tool +
                                      "' decode --password-file '" + arg("wrong") + "' /dev/stdin");
     EXPECT_EQ(refused.exitCode, 3);
@@ -218,7 +244,7 @@ TEST_F(NotesToolTest, PipesAreEncodedAndDecodedLikeFiles) {
 
 TEST_F(NotesToolTest, PasswordFileLineEndsAtCrLf) {
     ASSERT_EQ(encode("riga\n").exitCode, 0);
-    writePlain(path("pw-crlf"), "segreto\r\nsecond line ignored\r\n");
+    writePassword("pw-crlf", "segreto\r\nsecond line ignored\r\n");
     const Outcome decoded = decode("notes.dat", "pw-crlf");
     EXPECT_EQ(decoded.exitCode, 0) << decoded.err.toStdString();
     EXPECT_EQ(decoded.out, QByteArray("riga\n"));
@@ -269,7 +295,7 @@ TEST_F(NotesToolTest, EncodeThroughALinkUpdatesItsTargetAndKeepsTheLink) {
 
 TEST_F(NotesToolTest, BackupsTellsWhichCopiesThePasswordOpens) {
     ASSERT_EQ(encode("prima\n").exitCode, 0);
-    writePlain(path("pw"), "altra\n");
+    writePassword("pw", "altra\n");
     ASSERT_EQ(encode("seconda\n").exitCode, 0); // the Old copy keeps the first password
 
     const Outcome listed = run({"backups", "--password-file", arg("pw"), arg("notes.dat")});
@@ -297,7 +323,7 @@ TEST_F(NotesToolTest, LoneSurrogatesAreWrittenAsReplacementCharacterWithAWarning
 
 TEST_F(NotesToolTest, WrongPasswordExits3WithNothingOnStandardOutput) {
     ASSERT_EQ(encode("conto corrente 1234\nseconda riga\n").exitCode, 0);
-    writePlain(path("wrong"), "sbagliata\n");
+    writePassword("wrong", "sbagliata\n");
 
     const Outcome decoded = decode("notes.dat", "wrong");
     EXPECT_EQ(decoded.exitCode, 3);
@@ -345,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InvalidUtf8Test,
 
 // The input is checked before anything else can go wrong, whichever way the tool reads it.
 TEST_F(NotesToolTest, InvalidInputIsReportedBeforeOtherProblems) {
-    writePlain(path("empty-pw"), "\n");
+    writePassword("empty-pw", "\n");
     const std::vector<std::vector<std::string>> cases = {
         {"encode", "--password-file", arg("missing-pw"), arg("notes.dat")},
         {"encode", "--password-file", arg("empty-pw"), arg("notes.dat")},
@@ -459,7 +485,7 @@ TEST_F(NotesToolTest, WhereIsThePerUserFolderWhenTheProgramFolderIsReadOnly) {
 
 TEST_F(NotesToolTest, EmptyPasswordIsRefused) {
     for (const QByteArray& content : {QByteArray(), QByteArray("\n"), QByteArray("\r\nx\n")}) {
-        writePlain(path("pw"), content);
+        writePassword("pw", content);
         const Outcome refused = encode("text\n");
         EXPECT_EQ(refused.exitCode, 2) << content.toStdString();
         EXPECT_TRUE(refused.err.contains("empty password"));
@@ -576,4 +602,232 @@ TEST_F(NotesToolTest, AsksThePasswordOnTheTerminalWithoutEcho) {
     EXPECT_TRUE(typed) << shown.toStdString();
     EXPECT_FALSE(shown.contains("segreto")) << "the password was echoed: " << shown.toStdString();
     EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dal terminale\n"));
+}
+
+// --- The shell around it --------------------------------------------------------------------
+
+struct PasswordFileRow {
+    const char* name;
+    QByteArray content;
+    mode_t mode;
+    int exitCode;
+    const char* onStandardError; // a part of what it says; "" for nothing at all
+};
+void PrintTo(const PasswordFileRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PasswordFileTest : public NotesToolTest,
+                         public ::testing::WithParamInterface<PasswordFileRow> {};
+
+// The password file as other programs and editors leave it: only its first line counts, read
+// no further than a few kilobytes, with any byte-order mark left out; one that other users can
+// read still works, with a warning.
+TEST_P(PasswordFileTest, GivesThePasswordOrSaysWhyNot) {
+    const PasswordFileRow& row = GetParam();
+    ASSERT_EQ(encode("riga\n").exitCode, 0);
+    writePlain(path("given"), row.content);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("given")).constData(), row.mode), 0);
+    const Outcome decoded = decode("notes.dat", "given");
+    EXPECT_EQ(decoded.exitCode, row.exitCode) << decoded.err.toStdString();
+    EXPECT_EQ(decoded.out, row.exitCode == 0 ? QByteArray("riga\n") : QByteArray());
+    if (*row.onStandardError == '\0')
+        EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.toStdString();
+    else
+        EXPECT_TRUE(decoded.err.contains(row.onStandardError)) << decoded.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PasswordFileTest,
+    ::testing::Values(
+        PasswordFileRow{"Private", "segreto\n", 0600, 0, ""},
+        PasswordFileRow{"ByteOrderMark", "\xEF\xBB\xBFsegreto\n", 0600, 0, ""},
+        PasswordFileRow{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBFsegreto\r\n", 0600, 0, ""},
+        PasswordFileRow{"ByteOrderMarkWithoutLineBreak", "\xEF\xBB\xBFsegreto", 0600, 0, ""},
+        PasswordFileRow{"ReadableByEveryone", "segreto\n", 0644, 0,
+                        "warning: other users can read the password file"},
+        PasswordFileRow{"ReadableByTheGroup", "segreto\n", 0640, 0, "(permissions 0640)"},
+        PasswordFileRow{"LongFileAfterTheFirstLine", "segreto\n" + QByteArray(1 << 20, 'x'), 0600,
+                        0, ""},
+        PasswordFileRow{"FirstLineOfAMegabyte", QByteArray(1 << 20, 'x'), 0600, 2,
+                        "is longer than 4096 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file without end gives its first few kilobytes and no more.
+TEST_F(NotesToolTest, PasswordFileWithoutEndIsReadNoFurtherThanAFewKilobytes) {
+    ASSERT_EQ(encode("riga\n").exitCode, 0);
+    const Outcome refused = run({"decode", "--password-file", "/dev/zero", arg("notes.dat")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains("/dev/zero")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("is longer than 4096 bytes")) << refused.err.toStdString();
+}
+
+namespace {
+
+struct PipeEnd {
+    int status = 0;
+    QByteArray err;
+};
+
+// Runs a program whose standard output is a pipe nobody reads any more, as in "... | head"
+// once head has had its fill; its errors go to a file.
+PipeEnd writeIntoAClosedPipe(const std::vector<std::string>& command, const QString& input,
+                             const QString& errors) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    ::close(ends[0]); // the reader is gone before anything is written
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int in = openForChild(input, O_RDONLY);
+        const int err = openForChild(errors, O_WRONLY | O_CREAT | O_TRUNC);
+        if (in < 0 || err < 0)
+            ::_exit(126);
+        ::dup2(in, STDIN_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::signal(SIGPIPE, SIG_DFL); // as a shell starts its commands
+        std::vector<char*> argv;
+        for (const std::string& part : command)
+            argv.push_back(const_cast<char*>(part.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[1]);
+    PipeEnd end;
+    ::waitpid(child, &end.status, 0);
+    end.err = bytesOf(errors);
+    return end;
+}
+
+} // namespace
+
+// "decode ... | head" ends the way cat ends there: by SIGPIPE, without a word; a full disk is
+// still an error that is reported.
+TEST_F(NotesToolTest, ClosedOutputPipeEndsQuietlyAsCatDoes) {
+    ASSERT_EQ(encode("riga\n").exitCode, 0);
+    writePlain(path("input"), "riga\n");
+    const PipeEnd cat = writeIntoAClosedPipe({"/bin/cat"}, path("input"), path("cat.err"));
+    const PipeEnd tool = writeIntoAClosedPipe(
+        {SEALBOOK_NOTES_EXE, "decode", "--password-file", arg("pw"), arg("notes.dat")},
+        path("input"), path("tool.err"));
+    ASSERT_TRUE(WIFSIGNALED(cat.status) && WTERMSIG(cat.status) == SIGPIPE)
+        << "cat itself ended otherwise here: " << cat.status;
+    EXPECT_TRUE(WIFSIGNALED(tool.status)) << "exit status " << WEXITSTATUS(tool.status);
+    EXPECT_EQ(WTERMSIG(tool.status), SIGPIPE);
+    EXPECT_TRUE(tool.err.isEmpty()) << tool.err.toStdString();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        const int err = openForChild(path("full.err"), O_WRONLY | O_CREAT | O_TRUNC);
+        if (full < 0 || err < 0)
+            ::_exit(126);
+        ::dup2(full, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        execTool({"decode", "--password-file", arg("pw"), arg("notes.dat")});
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const QByteArray said = bytesOf(path("full.err"));
+    EXPECT_TRUE(said.contains("cannot write standard output")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)).toUtf8()))
+        << said.toStdString();
+}
+
+// An interactive shell on a pseudo-terminal of its own: what it is sent goes in as typed, what
+// the terminal shows comes back.
+class ShellOnATerminal {
+public:
+    ShellOnATerminal() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        const std::string slaveName = ::ptsname(m_master);
+        m_shell = ::fork();
+        if (m_shell == 0) {
+            ::setsid();
+            const int slave = ::open(slaveName.c_str(), O_RDWR); // the controlling terminal
+            if (slave < 0)
+                ::_exit(126);
+            for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                ::dup2(slave, fd);
+            ::setenv("TERM", "dumb", 1);
+            ::setenv("INPUTRC", "/dev/null", 1);
+            ::setenv("PS1", "shell> ", 1);
+            ::execl("/bin/bash", "bash", "--norc", "--noprofile", "-i",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+    }
+    ~ShellOnATerminal() {
+        if (m_shell > 0) {
+            ::kill(m_shell, SIGKILL);
+            ::waitpid(m_shell, nullptr, 0);
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    ShellOnATerminal(const ShellOnATerminal&) = delete;
+    ShellOnATerminal& operator=(const ShellOnATerminal&) = delete;
+
+    bool started() const { return m_shell > 0; }
+    void send(std::string_view keys) const {
+        ASSERT_EQ(::write(m_master, keys.data(), keys.size()), ssize_t(keys.size()));
+    }
+    // Waits (at most 30 seconds) until the terminal has shown `text` for the count-th time;
+    // returns everything shown so far.
+    QByteArray waitFor(const QByteArray& text, int count = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_shown.count(text) < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{m_master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) > 0) {
+                char buffer[512];
+                const ssize_t got = ::read(m_master, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                m_shown.append(buffer, got);
+            }
+        }
+        return m_shown;
+    }
+    const QByteArray& shown() const { return m_shown; }
+
+private:
+    int m_master = -1;
+    pid_t m_shell = -1;
+    QByteArray m_shown;
+};
+
+// Ctrl+Z at the prompt stops the command with the terminal as it was; fg brings it back to a
+// fresh prompt with the echo off again, and the password typed then is not shown.
+TEST_F(NotesToolTest, PromptAsksAgainWithoutEchoAfterCtrlZAndFg) {
+    ASSERT_EQ(encode("dopo la sospensione\n").exitCode, 0);
+    ShellOnATerminal shell;
+    ASSERT_TRUE(shell.started());
+    shell.waitFor("shell> ");
+    shell.send("'" SEALBOOK_NOTES_EXE "' decode '" + arg("notes.dat") + "' > '" + arg("decoded") +
+               "'\n");
+    ASSERT_TRUE(shell.waitFor("Password: ").contains("Password: ")) << shell.shown().toStdString();
+    shell.send("mezza");
+    shell.send("\x1a"); // Ctrl+Z
+    ASSERT_TRUE(shell.waitFor("Stopped").contains("Stopped")) << shell.shown().toStdString();
+    shell.send("fg\n");
+    const QByteArray again = shell.waitFor("Password: ", 2);
+    ASSERT_EQ(again.count("Password: "), 2) << "no new prompt after fg: " << again.toStdString();
+    const qsizetype secondPrompt = again.lastIndexOf("Password: ");
+    shell.send("segreto\n");
+    shell.waitFor("shell> ", 3);
+    // The command's own exit status, as the shell saw it once fg had brought it back.
+    shell.send("echo \"exit-$?-status\"\n");
+    const QByteArray ended = shell.waitFor("-status", 2);
+    ASSERT_TRUE(ended.contains("exit-0-status")) << ended.toStdString();
+    EXPECT_FALSE(ended.mid(secondPrompt).contains("segreto"))
+        << "the password was echoed: " << ended.toStdString();
+    EXPECT_FALSE(ended.contains("mezza")) << ended.toStdString();
+    EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dopo la sospensione\n"));
 }

@@ -19,9 +19,16 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace sealbook;
 
@@ -301,6 +308,56 @@ private slots:
         QVERIFY(shownErrors().isEmpty());
     }
 
+    // Only a regular file is a document: a folder, a pipe or a device of that name counts as
+    // missing, and is never read (a pipe without a writer would hold the start-up forever, a
+    // device such as /dev/zero never ends). While the showing runs, a writer opens and closes
+    // any pipe now and then, so that a reader waiting on it ends the test instead of holding it.
+    void notADocument_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a named pipe") << "pipe";
+        QTest::newRow("a link to /dev/zero") << "zero";
+        QTest::newRow("a link to a folder") << "folder link";
+        QTest::newRow("a link to nothing") << "dangling";
+    }
+    void notADocument() {
+        QFETCH(QString, kind);
+        const QString path = filePath(InfoName);
+        const QByteArray name = QFile::encodeName(path);
+        if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
+        else if (kind == QLatin1String("pipe"))
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("folder link"))
+            QVERIFY(QFile::link(programFolder(), path));
+        else
+            QVERIFY(QFile::link(filePath(QStringLiteral("nowhere")), path));
+        startQuietly();
+        Form4->NuovoRichEdit->setPlainText(QStringLiteral("prima"));
+
+        std::atomic<bool> done = false;
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        onNextShowing();
+        bool flag = true;
+        ShowInfoWindow(true, flag);
+        done = true;
+        writer.join();
+        settle();
+        QVERIFY(!m_seen.shown);
+        QVERIFY(flag);
+        QVERIFY(shownErrors().isEmpty());
+        QCOMPARE(Form4->NuovoRichEdit->toPlainText(), QStringLiteral("prima"));
+    }
+
     // Start-up without the document keeps ShowInfo and leaves the settings file alone; the
     // command then does nothing.
     void missingDocumentAtStartup() {
@@ -379,27 +436,28 @@ private slots:
 
     // A document that exists but cannot be read ends ShowInfoWindow before the window shows,
     // with an error that names the file and gives the system's reason; the flag is untouched.
+    // A file far larger than any document (64 MB, here a sparse one that takes no disk) is such
+    // an error too, with the system's reason for it, and none of it is read.
     void unreadableDocument_data() {
-        QTest::addColumn<bool>("directory");
+        QTest::addColumn<bool>("tooLarge");
         QTest::addColumn<int>("errorNumber");
-        QTest::newRow("a folder of that name") << true << EISDIR;
         QTest::newRow("no permission to read") << false << EACCES;
+        QTest::newRow("larger than 64 MB") << true << EFBIG;
     }
     void unreadableDocument() {
-        QFETCH(bool, directory);
+        QFETCH(bool, tooLarge);
         QFETCH(int, errorNumber);
         const QString path = filePath(InfoName);
         startQuietly();
         // Something shown before, which the failed showing must not replace.
         Form4->NuovoRichEdit->setPlainText(QStringLiteral("prima"));
-        if (directory) {
-            QVERIFY(QDir().mkdir(path));
-        } else {
-            writeFile(InfoName, QByteArrayLiteral("{\\rtf1 segreto\\par}"));
+        writeFile(InfoName, QByteArrayLiteral("{\\rtf1 segreto\\par}"));
+        if (tooLarge)
+            QVERIFY(QFile::resize(path, (qint64{64} << 20) + 1));
+        else
             QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions{}));
-        }
         sealbook::testing::PermissionsEnforced enforced;
-        if (!directory && QFile(path).open(QIODevice::ReadOnly))
+        if (!tooLarge && QFile(path).open(QIODevice::ReadOnly))
             QSKIP("file permissions are not enforced for this user here");
 
         onNextShowing();

@@ -172,8 +172,16 @@ private slots:
         QTest::newRow("too small") << hd << QRect(100, 100, 579, 444) << QRect(100, 100, 651, 502);
         QTest::newRow("width 650") << hd << QRect(100, 100, 650, 600) << QRect(100, 100, 651, 600);
         QTest::newRow("width 652") << hd << QRect(100, 100, 652, 600) << QRect(100, 100, 652, 600);
+        // A size stored on a larger screen (or by hand) shrinks to the desktop, so that no
+        // control and no edge of the window is out of reach.
         QTest::newRow("wider than the desktop")
-            << QRect(0, 0, 800, 600) << QRect(300, 50, 1000, 550) << QRect(0, 50, 1000, 550);
+            << QRect(0, 0, 800, 600) << QRect(300, 50, 1000, 550) << QRect(0, 50, 800, 550);
+        QTest::newRow("higher than the desktop")
+            << QRect(0, 0, 1024, 768) << QRect(100, 50, 700, 1450) << QRect(100, 0, 700, 768);
+        QTest::newRow("stored on a larger screen")
+            << QRect(0, 0, 1280, 900) << QRect(80, 60, 2400, 1450) << QRect(0, 0, 1280, 900);
+        QTest::newRow("desktop below the minimum size")
+            << QRect(0, 0, 640, 480) << QRect(0, 0, 700, 550) << QRect(0, 0, 651, 502);
         // A desktop that does not start at 0: the upper bound leaves its left and top out.
         const QRect shifted(100, 50, 1820, 1030);
         QTest::newRow("shifted desktop, off its left")
@@ -345,8 +353,9 @@ private slots:
         QTest::addColumn<QString>("reported"); // the file the error names; empty for none
         QTest::newRow("settings file is a folder") << "settings folder" << QString();
         QTest::newRow("settings file unreadable") << "settings loop" << SettingsFile;
-        QTest::newRow("information document unreadable")
-            << "document folder" << QStringLiteral("InfoApp.rtf");
+        QTest::newRow("information document too large to read")
+            << "document too large" << QStringLiteral("InfoApp.rtf");
+        QTest::newRow("information document is a folder") << "document folder" << QString();
         QTest::newRow("settings file unwritable at the unticked box")
             << "read-only folder" << SettingsFile;
     }
@@ -362,6 +371,10 @@ private slots:
         } else if (fault == QLatin1String("document folder")) {
             writeSettings(defaultGroups(), v);
             QVERIFY(QDir(programFolder()).mkdir(QStringLiteral("InfoApp.rtf")));
+        } else if (fault == QLatin1String("document too large")) {
+            writeSettings(defaultGroups(), v);
+            copyInfoDocument();
+            QVERIFY(QFile::resize(filePath(QStringLiteral("InfoApp.rtf")), qint64{1} << 30));
         } else {
             writeSettings(defaultGroups(), v);
             copyInfoDocument();

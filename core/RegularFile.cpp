@@ -1,0 +1,97 @@
+#include "core/RegularFile.h"
+
+#include "core/FileError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sealbook {
+
+namespace {
+
+[[noreturn]] void fail(const QString& path, int errorNumber) {
+    throw FileError(path, FileError::systemReason(errorNumber));
+}
+
+bool isMissing(int errorNumber) {
+    return errorNumber == ENOENT || errorNumber == ENOTDIR;
+}
+
+class Descriptor final {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() { ::close(m_fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) {
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened, so that a device is never opened at all.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (isMissing(errno))
+            return std::nullopt;
+        fail(path, errno);
+    }
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+
+    // The name may have been given to something else meanwhile: opening never waits (a pipe
+    // without a writer would), and the descriptor itself says what was opened.
+    int fd = -1;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (isMissing(errno))
+            return std::nullopt;
+        fail(path, errno);
+    }
+    const Descriptor descriptor(fd);
+    if (::fstat(fd, &info) != 0)
+        fail(path, errno);
+    if (!S_ISREG(info.st_mode))
+        return std::nullopt;
+    if (info.st_size > limit)
+        fail(path, EFBIG);
+
+    // Read to the end rather than to the size seen: the file may change meanwhile. One byte
+    // past the limit tells a file that grew beyond it.
+    QByteArray data;
+    data.resize(std::min<qsizetype>(static_cast<qsizetype>(info.st_size), limit) + 1);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            if (used > limit)
+                fail(path, EFBIG);
+            data.resize(std::min(limit + 1, std::max<qsizetype>(used * 2, 4096)));
+        }
+        const ssize_t got = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(path, errno);
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    if (used > limit)
+        fail(path, EFBIG);
+    data.truncate(used);
+    return data;
+}
+
+} // namespace sealbook
