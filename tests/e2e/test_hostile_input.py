@@ -7,7 +7,7 @@ import struct
 import unittest
 import zlib
 
-from desktop import INFO, MAIN, MESSAGE, Info, Main, SealBookTestCase
+from desktop import INFO, MAIN, MESSAGE, PALE_BLUE, PALE_RED, SealBookTestCase
 
 SCREEN = (1024, 768)  # the size of the Desktop's screen
 
@@ -83,13 +83,13 @@ class HostileInput(SealBookTestCase, unittest.TestCase):
         column = main.width - 60  # right of the notice's text, left of the scroll bar
 
         def red_height():
-            return sum(1 for p in d.pixels(main, column, 0, 1, main.height) if p == Main.PALE_RED)
+            return sum(1 for p in d.pixels(main, column, 0, 1, main.height) if p == PALE_RED)
         height = d.wait_for(lambda: red_height() >= 150 and red_height(),
                             "the notes editor of the last group, red and at least 150 high")
         print("%d groups %r: the notes editor shows %d pixels high" % (groups, values, height))
 
-        # "Chiudi", at its place from the window's bottom right corner, closes the program.
-        d.click(main, *Main.CHIUDI)
+        # "Chiudi", found by its name wherever the layout put it, closes the program.
+        d.click(main, "push button", "Chiudi")
         self.ended_cleanly(app)
         _, stored = d.read_settings()
         left, top = stored["FormLeft"], stored["FormTop"]
@@ -123,7 +123,7 @@ class HostileInput(SealBookTestCase, unittest.TestCase):
                 d.key("F1")  # the information command shows nothing either
                 d.type("pw")
                 d.key("Return")
-                self.wait_editor_colour(main, Main.PALE_BLUE)
+                self.wait_editor_colour(main, PALE_BLUE)
                 self.assertEqual(d.find_windows(INFO), [])
                 self.assert_bounded_memory(app, kind)
                 d.close(main)
@@ -166,7 +166,7 @@ class HostileInput(SealBookTestCase, unittest.TestCase):
         # The first picture stands two inches square, in the colour it was drawn in.
         d.wait_for(lambda: any(p == (40, 120, 200) for p in d.pixels(info, 10, 10, 400, 300)),
                    "the first picture in the information window")
-        d.click(info, *Info.CHIUDI)
+        d.click(info, "push button", "Chiudi")
         d.wait_gone(info)
         main = d.wait_window(MAIN)
         d.close(main)
