@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "tools/NotesStream.h"
 #include "tools/NotesText.h"
@@ -125,6 +126,7 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 
 QString passwordFromFile(const QString& path) {
     QByteArray bytes;
+    const WipedOnExit wipeBytes(bytes);
     try {
         bytes = readWholeFile(path);
     } catch (const FileError& error) {
@@ -132,6 +134,7 @@ QString passwordFromFile(const QString& path) {
     }
     const qsizetype end = bytes.indexOf('\n');
     QByteArray line = end < 0 ? bytes : bytes.left(end);
+    const WipedOnExit wipeLine(line);
     if (end >= 0 && line.endsWith('\r'))
         line.chop(1);
     QString password;
@@ -180,6 +183,7 @@ QString passwordFromTerminal() {
     writeAll(fd, QByteArrayView(prompt.data(), static_cast<qsizetype>(prompt.size())));
 
     QByteArray line;
+    const WipedOnExit wipeLine(line);
     bool ended = false;
     while (!ended) {
         char c = 0;
@@ -335,7 +339,7 @@ private:
 
 // True when every line of the file passes its check with the password.
 bool opens(const QString& file, const QString& password) {
-    CodeKey = password;
+    replaceSecret(CodeKey, password);
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
     return decodeToUtf8(next, nullptr).verified;
@@ -349,13 +353,14 @@ void writeStdout(QByteArrayView bytes) {
 }
 
 void decodeCommand(const QString& file, const QString& password) {
-    CodeKey = password;
+    replaceSecret(CodeKey, password);
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
     // Nothing may be printed unless every line passes, so the output is gathered first. Each
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
+    const WipedOnExit wipeOut(out);
     out.reserve(input.size() + 1);
     // In pages of 2 MB where the system offers them: thousands of page faults fewer.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -392,6 +397,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
                             ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
                             : off_t{-1};
     QByteArray held;
+    const WipedOnExit wipeHeld(held);
     qsizetype heldRead = 0;
     ReadFn read;
     if (start >= 0) {
@@ -440,7 +446,8 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
             throw *passwordProblem;
         password = askPassword(passwordFile);
     }
-    CodeKey = *password;
+    replaceSecret(CodeKey, *password);
+    wipe(*password);
 
     std::optional<AtomicFileWriter> writer;
     try {
@@ -581,7 +588,8 @@ int run(int argc, char** argv) {
         encodeCommand(arguments.file, arguments.passwordFile);
         return Done;
     }
-    const QString password = askPassword(arguments.passwordFile);
+    QString password = askPassword(arguments.passwordFile);
+    const WipedOnExit wipePassword(password);
     if (arguments.command == u"decode")
         decodeCommand(arguments.file, password);
     else if (arguments.command == u"check")
@@ -597,6 +605,7 @@ int main(int argc, char** argv) {
     // A closed pipe on standard output is an output error to report, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     try {
+        protectProcess();
         return run(argc, argv);
     } catch (const Failure& failure) {
         writeStderr(QStringLiteral("sealbook-notes: ") + failure.message + QLatin1Char('\n'));
