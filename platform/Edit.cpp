@@ -1,5 +1,6 @@
 #include "platform/Edit.h"
 
+#include "platform/Accessibility.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "platform/detail/Dispatch.h"
@@ -37,6 +38,7 @@ private:
 } // namespace
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    installAccessibility();
     connect(this, &QLineEdit::textChanged, this, [this] { detail::dispatchFromQt(m_onChange); });
 }
 
