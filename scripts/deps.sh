@@ -26,7 +26,9 @@ SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests;
 # the accessibility test reads the program over AT-SPI through Debian's GObject bindings; the
-# package test also lints, installs and drives the package.
+# privacy tests listen with Debian's screen reader (orca), ask the accessibility bus (gdbus),
+# copy as another program (xclip) and run the programs as another user (setpriv, util-linux);
+# the package test also lints, installs and drives the package.
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
-    python3 python3-xlib dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+    python3 python3-xlib dbus at-spi2-core python3-gi gir1.2-atspi-2.0 orca libglib2.0-bin xclip
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)

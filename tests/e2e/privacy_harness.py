@@ -467,3 +467,111 @@ class OtherProgramCopies:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+
+
+# ---- Another user's processes -------------------------------------------------------------------
+
+class OrdinaryUser:
+    """The programs run by an ordinary user (nobody, when the tests run as root) from a program
+    folder of that user's own, under "ulimit -c unlimited"; and that user's other processes.
+    When the tests do not run as root, the user is the one running them."""
+
+    def __init__(self, desktop, program_folder):
+        self.d = desktop
+        self.as_root = os.geteuid() == 0
+        self.folder = tempfile.mkdtemp(prefix="sealbook-user-")
+        os.chmod(self.folder, 0o755)
+        for name in ("sealbook", "sealbook-notes", "InfoApp.rtf"):
+            shutil.copy2(os.path.join(program_folder, name), self.folder)
+        self.runtime = os.path.join(self.folder, "run")
+        os.mkdir(self.runtime, 0o700)
+        if self.as_root:
+            import pwd
+            user = pwd.getpwnam("nobody")
+            for root, dirs, files in os.walk(self.folder):
+                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+                    os.chown(name, user.pw_uid, user.pw_gid)
+        self.processes = []
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def give(self, name):
+        """Hands a file written into the folder to the user."""
+        if self.as_root:
+            import pwd
+            user = pwd.getpwnam("nobody")
+            os.chown(self.path(name), user.pw_uid, user.pw_gid)
+
+    def _as_user(self, command):
+        if not self.as_root:
+            return command
+        return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                "--inh-caps=-all", "--"] + command
+
+    def start(self, program, *args, stdin=subprocess.DEVNULL):
+        """Starts one of the programs as the user, in its folder, with core files allowed (the
+        sanitizers are told not to turn them off or catch a crash themselves, as a release
+        build would not)."""
+        import resource
+        env = dict(self.d.env())
+        env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.runtime,
+                   ASAN_OPTIONS="detect_leaks=1:disable_coredump=0:handle_segv=0:handle_abort=0")
+
+        def unlimited_core():
+            resource.setrlimit(resource.RLIMIT_CORE,
+                               (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        log = open(os.path.join(self.d.log_dir, "%s-as-user-%d.log" % (program, len(self.processes))),
+                   "wb")
+        process = subprocess.Popen(self._as_user([self.path(program), *args]), env=env,
+                                   cwd=self.folder, stdin=stdin, stdout=log,
+                                   stderr=subprocess.STDOUT, preexec_fn=unlimited_core)
+        process.log_path = log.name
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def log_of(self, process):
+        with open(process.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def read_memory(self, pid):
+        """What another process of the user gets when it reads the program's memory: None when
+        it could, else the error."""
+        probe = ("import sys\n"
+                 "try:\n"
+                 "    with open('/proc/%d/maps') as m:\n"
+                 "        start = int(m.readline().split('-')[0], 16)\n"
+                 "    with open('/proc/%d/mem', 'rb') as f:\n"
+                 "        f.seek(start)\n"
+                 "        f.read(16)\n"
+                 "except OSError as e:\n"
+                 "    print(e.strerror)\n"
+                 "    sys.exit(3)\n" % (pid, pid))
+        result = subprocess.run(self._as_user(["/usr/bin/python3", "-c", probe]),
+                                capture_output=True, timeout=TIMEOUT)
+        if result.returncode == 0:
+            return None
+        if result.returncode != 3:
+            raise AssertionError("the probe failed: " + result.stderr.decode())
+        return result.stdout.decode().strip()
+
+    def crash(self, process):
+        """Sends the process the signal of a crash; returns (signal, whether a core was
+        dumped)."""
+        process.send_signal(signal.SIGSEGV)
+        _, status = os.waitpid(process.pid, 0)
+        process.returncode = -os.WTERMSIG(status) if os.WIFSIGNALED(status) else \
+            os.WEXITSTATUS(status)
+        return (os.WTERMSIG(status) if os.WIFSIGNALED(status) else None,
+                os.WIFSIGNALED(status) and os.WCOREDUMP(status))
+
+    def core_files(self):
+        return sorted(n for n in os.listdir(self.folder) if n.startswith("core"))
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
