@@ -295,9 +295,9 @@ public:
             return {};
         // Qt's caret rectangle is centred on the caret.
         const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int caretX = caret.x() + caret.width() / 2;
         const QFontMetricsF metrics(edit()->font());
-        const qreal x = caret.x() + caret.width() / 2 +
-                        metrics.horizontalAdvance(shown.left(offset)) -
+        const qreal x = caretX + metrics.horizontalAdvance(shown.left(offset)) -
                         metrics.horizontalAdvance(shown.left(cursorPosition()));
         const QRectF local(x, caret.y(), metrics.horizontalAdvance(shown.at(offset)),
                            caret.height());
