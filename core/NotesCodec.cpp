@@ -1,7 +1,7 @@
 #include "core/NotesCodec.h"
 
 #include "core/NotesCodecKernels.h"
-
+#include "core/Secrets.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -36,8 +36,9 @@ inline const char16_t* unitsOf(const QString& text) {
 
 // The password repeated to a whole number of copies at least a few thousand units long. Every
 // line starts at the password's first unit, so a line's units and their key units run side by
-// side in one plain loop without a wrap-around inside it.
-std::vector<char16_t> repeatedKey() {
+// side in one plain loop without a wrap-around inside it. Hundreds of copies of the password:
+// wiped when freed.
+WipedVector<char16_t> repeatedKey() {
     if (CodeKey.isEmpty())
         throw std::invalid_argument("notes codec: CodeKey is empty");
     constexpr qsizetype kMinimumLength = 4096;
@@ -47,7 +48,7 @@ std::vector<char16_t> repeatedKey() {
     // check sums add up.
     if (copies * keyLength % 2 != 0)
         ++copies;
-    std::vector<char16_t> units;
+    WipedVector<char16_t> units;
     units.reserve(static_cast<size_t>(copies * keyLength));
     for (qsizetype i = 0; i < copies; ++i)
         units.insert(units.end(), unitsOf(CodeKey), unitsOf(CodeKey) + keyLength);
@@ -62,7 +63,7 @@ public:
     qsizetype keyLength() const { return m_keyLength; }
 
 private:
-    std::vector<char16_t> m_units;
+    WipedVector<char16_t> m_units;
     qsizetype m_keyLength = 0;
 };
 
@@ -76,6 +77,8 @@ inline std::uint64_t checkTerm(char16_t unit, qsizetype i) {
 
 QString CodeKey;
 std::int32_t KeyPos = 1;
+// The last password used stays in memory until the end, and no longer.
+static const WipedOnExit<QString> wipeCodeKeyAtExit(CodeKey);
 
 std::int32_t LineCheckValue(QStringView line) {
     return checkValueOf(bestKernels().checkSum(line.utf16(), line.size()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Secrets.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -103,9 +105,9 @@ private:
     void closeLine(std::int32_t value, Sink& sink);
 
     const CodecKernels* m_kernels;
-    std::vector<char16_t> m_key; // the password repeated, an even number of units
+    WipedVector<char16_t> m_key; // the password repeated, an even number of units
     qsizetype m_keyLength = 0;
-    std::vector<char16_t> m_units;
+    WipedVector<char16_t> m_units; // decoded text
     qsizetype m_fill = 0;
     qsizetype m_position = 0; // units of the open line decoded so far
     std::uint64_t m_sum = 0;
@@ -129,7 +131,7 @@ public:
 
 private:
     const CodecKernels* m_kernels;
-    std::vector<char16_t> m_key;
+    WipedVector<char16_t> m_key;
     qsizetype m_keyLength = 0;
     qsizetype m_position = 0;
     std::uint64_t m_sum = 0;

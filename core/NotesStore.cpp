@@ -2,18 +2,22 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 
 #include <chrono>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 namespace sealbook {
 
 QString ReadPassword;
 
 namespace {
+
+const WipedOnExit<QString> wipeReadPasswordAtExit(ReadPassword);
 
 // Seeded once per run, at start-up, so the Sv copies are overwritten in a different order in
 // every run and older states survive in some of them.
@@ -80,8 +84,8 @@ bool readNotesFile(const QString& path, const QString& password, const LineRecei
     // Read-only access, so notes on a write-protected medium can still be read; read whole
     // first, so a failing file leaves everything as it was.
     const QByteArray data = readWholeFile(path);
-    CodeKey = password;
-    ReadPassword = password;
+    replaceSecret(CodeKey, password);
+    replaceSecret(ReadPassword, password);
     return DecodeNotes(data, receiver);
 }
 
@@ -94,18 +98,20 @@ void saveNotesFile(const QString& path, const QString& password, const QStringLi
         throw std::invalid_argument("notes store: saving with an empty password");
     makeBackupsOf(path);
 
-    const QString previousKey = CodeKey;
-    CodeKey = password;
+    QString previousKey = std::move(CodeKey);
+    replaceSecret(CodeKey, password);
     try {
         AtomicFileWriter writer(path);
         EncodeNotes(lines, [&](QByteArrayView piece) { writer.write(piece); });
         writer.commit();
     } catch (...) {
         // The file was not created with this password, so nothing may say it was.
-        CodeKey = previousKey;
+        wipe(CodeKey);
+        CodeKey = std::move(previousKey);
         throw;
     }
-    ReadPassword = password;
+    wipe(previousKey);
+    replaceSecret(ReadPassword, password);
 }
 
 void SaveNotes(int groupIndex, const QString& password, const QStringList& lines) {

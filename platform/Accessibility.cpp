@@ -1,19 +1,28 @@
 #include "platform/Accessibility.h"
 
 #include "platform/Buttons.h"
+#include "platform/Edit.h"
 #include "platform/Form.h"
 #include "platform/Graphics.h"
 #include "platform/Labels.h"
 #include "platform/Panel.h"
 
+#include <QAccessibleEditableTextInterface>
+#include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace sealbook::platform {
 
 namespace {
 
 const char* const ValueLabelProperty = "sealbookValueLabel";
+const char* const AnnouncementProperty = "sealbookAnnouncement";
 
 bool canAct(const QWidget* control) {
     return control->isVisible() && control->isEnabled();
@@ -116,7 +125,7 @@ public:
     }
 
 private:
-    void press() override { link()->click(); }
+    void press() override { link()->pressFromKeyboard(); }
     LinkLabel* link() const { return static_cast<LinkLabel*>(widget()); }
 };
 
@@ -171,6 +180,193 @@ private:
     Picture* picture() const { return static_cast<Picture*>(widget()); }
 };
 
+// What an edit that hides its text shows in place of these characters: its mask, one for every
+// character, or nothing at all.
+QString maskedText(const QLineEdit* edit, const QString& text) {
+    if (edit->echoMode() == QLineEdit::NoEcho)
+        return {};
+    const auto mask = static_cast<char16_t>(
+        edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit));
+    return QString(text.size(), QChar(mask));
+}
+
+bool hidesText(const QLineEdit* edit) {
+    return edit->echoMode() != QLineEdit::Normal;
+}
+
+// A single-line edit. While it shows a mask for a password, assistive technology gets the mask
+// too, wherever it looks (the text, the characters around an offset, the value), as it does from
+// the desktop's own password entries; the role stays "password text". Qt's own answer for a
+// password is no text at all, which a screen reader then fills in from the events, and those
+// carry the real characters (see maskPasswords).
+class EditAccessible final : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
+public:
+    explicit EditAccessible(Edit* edit) : QAccessibleWidget(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = !edit()->isReadOnly();
+        state.readOnly = edit()->isReadOnly();
+        state.passwordEdit = hidesText(edit());
+        state.selectableText = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return shownText();
+        return QAccessibleWidget::text(t);
+    }
+
+    void setText(QAccessible::Text t, const QString& text) override {
+        if (t == QAccessible::Value)
+            replaceAll(text);
+        else
+            QAccessibleWidget::setText(t, text);
+    }
+
+    // ---- Text ----
+
+    QString text(int startOffset, int endOffset) const override {
+        const QString shown = shownText();
+        startOffset = std::clamp(startOffset, 0, int(shown.size()));
+        endOffset = std::clamp(endOffset, startOffset, int(shown.size()));
+        return shown.mid(startOffset, endOffset - startOffset);
+    }
+
+    int characterCount() const override { return int(shownText().size()); }
+
+    int cursorPosition() const override {
+        return std::min(edit()->cursorPosition(), characterCount());
+    }
+    void setCursorPosition(int position) override { edit()->setCursorPosition(position); }
+
+    int selectionCount() const override { return edit()->hasSelectedText() ? 1 : 0; }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !edit()->hasSelectedText())
+            return;
+        *startOffset = edit()->selectionStart();
+        *endOffset = edit()->selectionEnd();
+    }
+    void addSelection(int startOffset, int endOffset) override {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override {
+        if (selectionIndex == 0)
+            edit()->deselect();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override {
+        if (selectionIndex == 0)
+            edit()->setSelection(startOffset, endOffset - startOffset);
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                             int* startOffset, int* endOffset) const override {
+        return QAccessibleTextInterface::textBeforeOffset(atCursor(offset), boundaryType,
+                                                          startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                            int* startOffset, int* endOffset) const override {
+        return QAccessibleTextInterface::textAfterOffset(atCursor(offset), boundaryType,
+                                                         startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                         int* endOffset) const override {
+        return QAccessibleTextInterface::textAtOffset(atCursor(offset), boundaryType, startOffset,
+                                                      endOffset);
+    }
+
+    // Where a character is drawn, in screen coordinates: measured from the caret, whose place Qt
+    // knows, along the text as it is shown (the mask, for a password).
+    QRect characterRect(int offset) const override {
+        const QString shown = shownText();
+        if (offset < 0 || offset >= shown.size())
+            return {};
+        // Qt's caret rectangle is centred on the caret.
+        const QRect caret = edit()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int caretX = caret.x() + caret.width() / 2;
+        const QFontMetricsF metrics(edit()->font());
+        const qreal x = caretX + metrics.horizontalAdvance(shown.left(offset)) -
+                        metrics.horizontalAdvance(shown.left(cursorPosition()));
+        const QRectF local(x, caret.y(), metrics.horizontalAdvance(shown.at(offset)),
+                           caret.height());
+        return QRect(edit()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+    }
+
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = edit()->mapFromGlobal(point);
+        if (!edit()->rect().contains(local))
+            return -1;
+        return std::min(edit()->cursorPositionAt(local), characterCount());
+    }
+
+    void scrollToSubstring(int startIndex, int endIndex) override {
+        edit()->setCursorPosition(endIndex);
+        edit()->setCursorPosition(startIndex);
+    }
+
+    // A single-line edit has one run of text, with the edit's own font.
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        const int count = characterCount();
+        *startOffset = offset < 0 || offset > count ? -1 : 0;
+        *endOffset = offset < 0 || offset > count ? -1 : count;
+        return {};
+    }
+
+    // ---- Editable text ----
+
+    void deleteText(int startOffset, int endOffset) override {
+        const auto [start, end] = clampedRange(startOffset, endOffset);
+        replaceAll(edit()->text().remove(start, end - start));
+    }
+    void insertText(int offset, const QString& text) override {
+        const auto [start, end] = clampedRange(offset, offset);
+        replaceAll(edit()->text().insert(start, text));
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        const auto [start, end] = clampedRange(startOffset, endOffset);
+        replaceAll(edit()->text().replace(start, end - start, text));
+    }
+
+private:
+    Edit* edit() const { return static_cast<Edit*>(widget()); }
+
+    QString shownText() const {
+        return hidesText(edit()) ? maskedText(edit(), edit()->text()) : edit()->text();
+    }
+
+    int atCursor(int offset) const { return offset == -2 ? cursorPosition() : offset; }
+
+    std::pair<int, int> clampedRange(int startOffset, int endOffset) const {
+        const int size = int(edit()->text().size());
+        const int start = std::clamp(startOffset, 0, size);
+        return {start, std::clamp(endOffset, start, size)};
+    }
+
+    // The edit's own setText: the change runs OnChange as the user's typing does.
+    void replaceAll(const QString& text) { static_cast<QLineEdit*>(edit())->setText(text); }
+};
+
+// A notice for a screen reader to speak at once, wherever the focus is: desktop screen readers
+// speak a notification as it shows. Qt's own event for a changed description reaches them
+// without the text (the bridge sends the object instead), so they say nothing.
+class AnnouncementAccessible final : public QAccessibleWidget {
+public:
+    explicit AnnouncementAccessible(QWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Notification) {}
+};
+
 QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -189,7 +385,83 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object) {
         return new PictureAccessible(picture);
     if (auto* panel = qobject_cast<Panel*>(object))
         return new QAccessibleWidget(panel, QAccessible::Pane);
+    if (auto* edit = qobject_cast<Edit*>(object))
+        return new EditAccessible(edit);
+    if (object->property(AnnouncementProperty).toBool())
+        return new AnnouncementAccessible(static_cast<QWidget*>(object));
     return nullptr;
+}
+
+QAccessible::UpdateHandler s_nextHandler = nullptr;
+void maskPasswords(QAccessibleEvent* event);
+
+void passOn(QAccessibleEvent* event) {
+    if (s_nextHandler) {
+        s_nextHandler(event);
+        return;
+    }
+    // Qt hands an event to the desktop itself only while no handler is installed.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(&maskPasswords);
+}
+
+// Qt's edit reports every change of its text with the characters inserted and removed, a
+// password's too: to anything that listens on the desktop's accessibility bus, and a screen
+// reader reads them aloud. Here they become the mask the edit shows.
+void maskPasswords(QAccessibleEvent* event) {
+    auto* edit = qobject_cast<QLineEdit*>(event->object());
+    if (!edit || !hidesText(edit)) {
+        passOn(event);
+        return;
+    }
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* e = static_cast<QAccessibleTextInsertEvent*>(event);
+        QAccessibleTextInsertEvent masked(edit, e->changePosition(),
+                                          maskedText(edit, e->textInserted()));
+        masked.setCursorPosition(e->cursorPosition());
+        passOn(&masked);
+        return;
+    }
+    case QAccessible::TextRemoved: {
+        const auto* e = static_cast<QAccessibleTextRemoveEvent*>(event);
+        QAccessibleTextRemoveEvent masked(edit, e->changePosition(),
+                                          maskedText(edit, e->textRemoved()));
+        masked.setCursorPosition(e->cursorPosition());
+        passOn(&masked);
+        return;
+    }
+    case QAccessible::TextUpdated: {
+        const auto* e = static_cast<QAccessibleTextUpdateEvent*>(event);
+        QAccessibleTextUpdateEvent masked(edit, e->changePosition(),
+                                          maskedText(edit, e->textRemoved()),
+                                          maskedText(edit, e->textInserted()));
+        masked.setCursorPosition(e->cursorPosition());
+        passOn(&masked);
+        return;
+    }
+    default:
+        passOn(event);
+    }
+}
+
+// The window's notification: hidden, and shown again for every notice, since the showing is
+// what a screen reader speaks. It takes no room and draws nothing.
+QWidget* announcementOf(QWidget* control, bool create) {
+    QWidget* window = control->window();
+    const auto name = QStringLiteral("sealbook_announcement");
+    auto* announcement = window->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (!announcement && create) {
+        announcement = new QWidget(window);
+        announcement->setObjectName(name);
+        announcement->setProperty(AnnouncementProperty, true);
+        announcement->setAttribute(Qt::WA_TransparentForMouseEvents);
+        announcement->setFocusPolicy(Qt::NoFocus);
+        announcement->setGeometry(0, 0, 0, 0);
+        announcement->hide();
+    }
+    return announcement;
 }
 
 } // namespace
@@ -200,6 +472,7 @@ void installAccessibility() {
         return;
     installed = true;
     QAccessible::installFactory(&accessibleFor);
+    s_nextHandler = QAccessible::installUpdateHandler(&maskPasswords);
 }
 
 void setValueLabel(Label* label, const QString& name) {
@@ -214,6 +487,12 @@ void setAccessibleNotice(QWidget* control, const QString& notice) {
     // Qt sends the event with every description it is given, an unchanged one too: the same
     // mistake made twice is told twice (the end-to-end test counts them).
     control->setAccessibleDescription(notice);
+    if (QWidget* announcement = announcementOf(control, !notice.isEmpty())) {
+        announcement->hide();
+        announcement->setAccessibleName(notice);
+        if (!notice.isEmpty())
+            announcement->show();
+    }
 }
 
 } // namespace sealbook::platform

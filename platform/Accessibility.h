@@ -14,7 +14,9 @@ class Label;
 // - a radio group's items are radio buttons, although the group keeps their exclusivity itself;
 // - a link label is a link whose press action clicks it (and whose key binding is its shortcut);
 // - a picture is an image, or a link with a press action when a click opens something;
-// - a panel is a panel, not a window frame.
+// - a panel is a panel, not a window frame;
+// - an edit that masks a password gives out the mask, never the password: in its text and in
+//   the events that report changes of its text.
 // The program installs it before it makes its first control; calling it again does nothing.
 void installAccessibility();
 
@@ -23,8 +25,9 @@ void installAccessibility();
 void setValueLabel(Label* label, const QString& name);
 
 // A notice about the control, such as an error the user must act on: it becomes the control's
-// accessible description, with the event that makes a screen reader announce it on the focused
-// control. An empty notice takes the description away again.
+// accessible description, and a screen reader speaks it at once, without the focus moving (the
+// window shows it as a notification to assistive technology, and draws nothing). An empty
+// notice takes it away again.
 void setAccessibleNotice(QWidget* control, const QString& notice);
 
 } // namespace sealbook::platform

@@ -39,10 +39,16 @@ void LinkLabel::setShortcutKey(const QKeySequence& key) {
         // Owned by the link: Qt lets it act only while the link is visible and enabled.
         m_shortcut = new QShortcut(this);
         m_shortcut->setContext(Qt::WindowShortcut);
-        connect(m_shortcut, &QShortcut::activated, this,
-                [this] { detail::dispatchFromQt(m_onClick); });
+        connect(m_shortcut, &QShortcut::activated, this, &LinkLabel::pressFromKeyboard);
     }
     m_shortcut->setKey(key);
+}
+
+void LinkLabel::pressFromKeyboard() {
+    if (!detail::dispatchFromQt(m_onClick))
+        return;
+    if (m_target && m_target->isVisible() && m_target->isEnabled())
+        m_target->setFocus(Qt::ShortcutFocusReason);
 }
 
 } // namespace sealbook::platform

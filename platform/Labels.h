@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
 
 #include <functional>
 
@@ -36,10 +37,18 @@ public:
     // The key that clicks the link while it is visible and enabled in the active window.
     void setShortcutKey(const QKeySequence& key);
     QKeySequence shortcutKey() const { return m_key; }
+    // The control the link brings up: the shortcut key (and a screen reader's press) clicks the
+    // link and then puts the focus into it, when it can take it, as a label's mnemonic does. A
+    // mouse click leaves the focus where it is. (Not Qt's buddy, which would make the link the
+    // control's label for assistive technology.)
+    void setShortcutTarget(QWidget* control) { m_target = control; }
+    // What the shortcut key does.
+    void pressFromKeyboard();
 
 private:
     QKeySequence m_key;
     QShortcut* m_shortcut = nullptr;
+    QPointer<QWidget> m_target;
 };
 
 } // namespace sealbook::platform

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -134,6 +135,72 @@ QString applicationTitle() {
     return titleStorage();
 }
 
+
+namespace {
+
+// The mark that desktop clipboard managers read to keep a secret out of their history.
+const QString SecretHint = QStringLiteral("x-kde-passwordManagerHint");
+
+QByteArray secretHintValue() {
+    return QByteArrayLiteral("secret");
+}
+
+QList<QClipboard::Mode> selectionModes() {
+    QList<QClipboard::Mode> modes{QClipboard::Clipboard};
+    if (QGuiApplication::clipboard()->supportsSelection())
+        modes.append(QClipboard::Selection);
+    return modes;
+}
+
+bool holdsOurs(QClipboard::Mode mode) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    return mode == QClipboard::Selection ? clipboard->ownsSelection() : clipboard->ownsClipboard();
+}
+
+// Everything the program puts on the clipboard or the primary selection (a selection in a
+// text, which X offers to the middle button, is put there by Qt's own editors) is marked as a
+// secret as it arrives. The data is still the program's own, so the mark is there before any
+// other program can ask for it.
+void markOursAsSecret(QClipboard::Mode mode) {
+    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection)
+        return;
+    if (!holdsOurs(mode))
+        return;
+    auto* data = const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(mode));
+    if (data && !data->hasFormat(SecretHint))
+        data->setData(SecretHint, secretHintValue());
+}
+
+// When the program ends, what it put on the clipboard and the primary selection goes with it:
+// Qt would otherwise hand the clipboard to the desktop's clipboard manager, which keeps it after
+// the program (and the auto-close) is gone. What another program put there since stays.
+void takeOursAway() {
+    for (const QClipboard::Mode mode : selectionModes()) {
+        if (holdsOurs(mode))
+            QGuiApplication::clipboard()->clear(mode);
+    }
+}
+
+void guardClipboard() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::changed, clipboard, &markOursAsSecret);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, clipboard, &takeOursAway);
+    for (const QClipboard::Mode mode : selectionModes())
+        markOursAsSecret(mode);
+}
+
+// Every program of the platform is guarded, whatever its windows do; the clipboard exists once
+// the application is set up, so the guard comes with the first turn of the event loop.
+void scheduleClipboardGuard() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &guardClipboard, Qt::QueuedConnection);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(scheduleClipboardGuard)
+
 QRect desktopRect() {
     if (fakes::installed() && fakes::state().desktop)
         return *fakes::state().desktop;
@@ -146,7 +213,10 @@ void setClipboardText(const QString& text) {
         fakes::record().clipboardTexts.append(text);
         return;
     }
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(SecretHint, secretHintValue());
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
 void openUrl(const QString& address) {

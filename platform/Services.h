@@ -18,7 +18,10 @@ QString applicationTitle();
 // The bounding rectangle of all monitors (the virtual screen).
 QRect desktopRect();
 
-// Puts text on the system clipboard as Unicode text, replacing what it held.
+// Puts text on the system clipboard as Unicode text, replacing what it held. Like everything the
+// program puts on the clipboard or the primary selection, it carries the mark that keeps it out
+// of clipboard managers' history, and it goes away when the program ends, unless something else
+// was copied since.
 void setClipboardText(const QString& text);
 
 // Opens a web address in the user's default browser; does not wait, reports nothing.

@@ -27,10 +27,12 @@ SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests,
 # which find the controls over AT-SPI (a private D-Bus session, dbus-send to start its
 # accessibility bus, Debian's GObject bindings to read it) and fill a small tmpfs in a user
-# namespace or limit the file size (util-linux's setpriv and prlimit); the package test also
-# lints, installs and drives the package.
+# namespace or limit the file size (util-linux's setpriv and prlimit); the privacy tests listen
+# with Debian's screen reader (orca), ask the accessibility bus (gdbus), copy as another program
+# (xclip) and run the programs as another user (setpriv); the package test also lints, installs
+# and drives the package.
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
-    python3 python3-xlib dbus dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0
+    python3 python3-xlib dbus dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0 orca libglib2.0-bin xclip
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)

@@ -2,6 +2,7 @@
 
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
+#include "core/Secrets.h"
 
 #include <algorithm>
 #include <bit>
@@ -306,7 +307,7 @@ private:
 
     const WriteFn& m_write;
     qsizetype m_flushBytes;
-    std::vector<char> m_buffer;
+    WipedVector<char> m_buffer; // decoded text
     qsizetype m_used = 0;
     char16_t m_high = 0;
     qsizetype m_replaced = 0;
@@ -519,9 +520,9 @@ std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write
     const qsizetype chunk = std::max<qsizetype>(options.readBytes, 1);
     // A sequence cut by the end of one read is kept in front of the next: 3 bytes at most.
     constexpr qsizetype kCarry = 4;
-    std::vector<char> input(static_cast<size_t>(chunk + kCarry));
+    WipedVector<char> input(static_cast<size_t>(chunk + kCarry));
     // Vector stores write up to 32 units beyond the last one that counts.
-    std::vector<char16_t> units(static_cast<size_t>(chunk + kCarry + 32));
+    WipedVector<char16_t> units(static_cast<size_t>(chunk + kCarry + 32));
     std::optional<LineCoder> coder;
     if (write)
         coder.emplace(kernelsOf(options), *write, options.writeBytes, chunk + kCarry);

@@ -4,6 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/NotesStore.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "tools/NotesStream.h"
 #include "tools/NotesText.h"
@@ -161,17 +162,24 @@ QString passwordFromFile(const QString& path) {
                         .arg(path)
                         .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
 
+    // Read straight into room reserved for the whole bound: a growing buffer or a buffer on the
+    // stack would leave copies of the password behind that nothing wipes.
+    constexpr qsizetype kPiece = 1024;
     QByteArray bytes;
+    const WipedOnExit wipeBytes(bytes);
+    bytes.reserve(kPasswordLineLimit + kPiece + 1);
     qsizetype end = -1;
     while (end < 0 && bytes.size() <= kPasswordLineLimit) {
-        char buffer[1024];
-        const qsizetype got = readRetrying(fd, buffer, sizeof buffer);
+        const qsizetype used = bytes.size();
+        bytes.resize(used + kPiece);
+        const qsizetype got = readRetrying(fd, bytes.data() + used, kPiece);
+        const int error = errno;
+        bytes.resize(used + std::max<qsizetype>(got, 0));
         if (got < 0)
-            throw failure(errno);
+            throw failure(error);
         if (got == 0)
             break;
-        bytes.append(buffer, got);
-        end = bytes.indexOf('\n', bytes.size() - got);
+        end = bytes.indexOf('\n', used);
     }
     if ((end < 0 ? bytes.size() : end) > kPasswordLineLimit)
         throw Failure{InputOutputError,
@@ -180,6 +188,7 @@ QString passwordFromFile(const QString& path) {
                           .arg(path)
                           .arg(kPasswordLineLimit)};
     QByteArray line = end < 0 ? bytes : bytes.left(end);
+    const WipedOnExit wipeLine(line);
     if (end >= 0 && line.endsWith('\r'))
         line.chop(1);
     // Some editors start a UTF-8 file with a byte-order mark; it is no part of the password.
@@ -223,6 +232,7 @@ QString passwordFromTerminal() {
         ::sigaction(kPromptSignals[i], &noting, &previous[i]);
 
     QByteArray line;
+    const WipedOnExit wipeLine(line);
     for (;;) {
         g_promptSignal = 0;
         termios quiet = saved;
@@ -397,7 +407,7 @@ private:
 
 // True when every line of the file passes its check with the password.
 bool opens(const QString& file, const QString& password) {
-    CodeKey = password;
+    replaceSecret(CodeKey, password);
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
     return decodeToUtf8(next, nullptr).verified;
@@ -425,13 +435,14 @@ void writeStdout(QByteArrayView bytes) {
 }
 
 void decodeCommand(const QString& file, const QString& password) {
-    CodeKey = password;
+    replaceSecret(CodeKey, password);
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
     // Nothing may be printed unless every line passes, so the output is gathered first. Each
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
+    const WipedOnExit wipeOut(out);
     out.reserve(input.size() + 1);
     // In pages of 2 MB where the system offers them: thousands of page faults fewer.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -468,6 +479,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
                             ? ::lseek(STDIN_FILENO, 0, SEEK_CUR)
                             : off_t{-1};
     QByteArray held;
+    const WipedOnExit wipeHeld(held);
     qsizetype heldRead = 0;
     ReadFn read;
     if (start >= 0) {
@@ -516,7 +528,8 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
             throw *passwordProblem;
         password = askPassword(passwordFile);
     }
-    CodeKey = *password;
+    replaceSecret(CodeKey, *password);
+    wipe(*password);
 
     std::optional<AtomicFileWriter> writer;
     try {
@@ -657,7 +670,8 @@ int run(int argc, char** argv) {
         encodeCommand(arguments.file, arguments.passwordFile);
         return Done;
     }
-    const QString password = askPassword(arguments.passwordFile);
+    QString password = askPassword(arguments.passwordFile);
+    const WipedOnExit wipePassword(password);
     if (arguments.command == u"decode")
         decodeCommand(arguments.file, password);
     else if (arguments.command == u"check")
@@ -674,6 +688,7 @@ int main(int argc, char** argv) {
     // does (writeStdout), anything else is reported.
     std::signal(SIGPIPE, SIG_IGN);
     try {
+        protectProcess();
         return run(argc, argv);
     } catch (const Failure& failure) {
         writeStderr(QStringLiteral("sealbook-notes: ") + failure.message + QLatin1Char('\n'));

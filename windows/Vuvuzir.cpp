@@ -254,8 +254,10 @@ void TForm1::createStrip() {
     Label_Mostra = linkLabel(p, QStringLiteral("Mostra password"),
                              QStringLiteral("Mostra la casella con la richiesta della password"));
     Label_Mostra->setObjectName(QStringLiteral("Label_Mostra"));
-    // Not a stop of the tab order: Alt+M, for "Mostra", shows the password prompt again.
+    // Not a stop of the tab order: Alt+M, for "Mostra", shows the password prompt again and
+    // goes into the field, so that what the keyboard types next cannot land in the notes.
     Label_Mostra->setShortcutKey(QKeySequence(Qt::ALT | Qt::Key_M));
+    Label_Mostra->setShortcutTarget(Edit1_Pw);
     place(Label_Mostra, 108, 5, 82, 13, right);
 
     BitBtn1_Leggi = flatButton(p, QStringLiteral("Leggi"), QStringLiteral(":/icons/read.svg"),

@@ -4,7 +4,9 @@
 #include "platform/rtf/RtfTextDocument.h"
 #include "rtf/RtfParser.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include <string_view>
 
@@ -25,9 +27,18 @@ RichView::RichView(QWidget* parent)
         // "#name" is a bookmark in this document.
         if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
             scrollToAnchor(url.fragment(QUrl::FullyDecoded));
-        else if (m_openUrl)
+        else if (opensLink(url) && m_openUrl)
             m_openUrl(url);
     });
+}
+
+bool RichView::opensLink(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"http" || scheme == u"https")
+        return !url.host().isEmpty();
+    return scheme == u"mailto" && !url.path().isEmpty();
 }
 
 void RichView::loadBytes(const QByteArray& bytes) {
@@ -57,6 +68,25 @@ void RichView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTextBrowser::keyPressEvent(event);
+}
+
+bool RichView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString address = anchorAt(help->pos());
+        if (address.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            // As written, never as markup: the address is the document's, not ours.
+            QToolTip::showText(
+                help->globalPos(),
+                QStringLiteral("<p style='white-space:pre'>%1</p>").arg(address.toHtmlEscaped()),
+                viewport(), cursorRect(cursorForPosition(help->pos())));
+        }
+        return true;
+    }
+    return QTextBrowser::viewportEvent(event);
 }
 
 } // namespace sealbook::platform

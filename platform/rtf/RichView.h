@@ -13,9 +13,12 @@ struct Document;
 namespace sealbook::platform {
 
 // A read-only view of a rich-text document: text typed into it is refused, Tab stays in it, and a
-// click on a link hands the address to the web browser. The keyboard moves a caret through the
-// text and selects with Shift, and Ctrl+Tab / Ctrl+Shift+Tab leave the view, as they do in Qt's
-// views that keep Tab.
+// click on a link hands the address to the web browser or the mail program, when it is a web
+// (http, https) or mail (mailto) address; any other link (a file, a share, a program's own
+// scheme, a path relative to wherever the program runs) is shown but leads nowhere, since the
+// document may come from anyone. A link's address is its tooltip, so it is seen before the
+// click. The keyboard moves a caret through the text and selects with Shift, and Ctrl+Tab /
+// Ctrl+Shift+Tab leave the view, as they do in Qt's views that keep Tab.
 class RichView final : public detail::ViewportFocusRing<QTextBrowser> {
     Q_OBJECT
 
@@ -29,12 +32,16 @@ public:
     void loadBytes(const QByteArray& bytes);
     void showDocument(const rtf::Document& document);
 
-    // Opens links; the platform's openUrl (the web browser) unless replaced.
+    // Opens the links that may be opened; the platform's openUrl (the web browser) unless
+    // replaced.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    // Whether a link to this address is opened.
+    static bool opensLink(const QUrl& url);
 
 protected:
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     UrlOpener m_openUrl;

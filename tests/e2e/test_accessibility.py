@@ -220,14 +220,14 @@ class Accessibility(SealBookTestCase, unittest.TestCase):
         self.assertNotIn("Password non corretta", field.get_description())
         self.assertGreaterEqual(self.check_tree(main), 20)
 
-        # The password prompt again, from the keyboard; the focus stays in the notes.
+        # The password prompt again, from the keyboard, with the focus in the field.
         show = self.find(main, "link", "Mostra password")
         self.assertEqual(actions(show).get("Press"), "Alt+M")
         self.assertNotIn("showing", states(field))
         self.d.key("alt+m")
         self.d.wait_for(lambda: "showing" in states(field), "the password field again")
         self.assertNotIn("showing", states(show))
-        self.wait_focus("text", " Casa ")
+        self.wait_focus("password text", "Inserire password")
 
         # The settings dialog's font size, with its zoom keys, saved with "Salva".
         self.tab_to("push button", "Personalizza")

@@ -9,7 +9,9 @@
 #include "platform/rtf/RichView.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QFile>
 #include <QRadioButton>
 #include <QTest>
@@ -245,21 +247,52 @@ private slots:
         QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("casa")});
     }
 
-    // Alt+M is "Mostra password" after a good read; the focus stays in the notes.
-    void showPasswordFromTheKeyboard() {
+    // "Mostra password" after a good read, three ways. Alt+M and a screen reader's press also
+    // take the focus into the password field, so that what the keyboard types next (say,
+    // Ctrl+A and a new password) goes there and not over the notes; the mouse leaves the focus
+    // where it was.
+    void showPasswordFocus_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("intoTheField");
+        QTest::newRow("Alt+M") << "key" << true;
+        QTest::newRow("screen reader's press") << "press" << true;
+        QTest::newRow("mouse click") << "click" << false;
+    }
+    void showPasswordFocus() {
+        QFETCH(QString, how);
+        QFETCH(bool, intoTheField);
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("nota")});
         start();
         read(QStringLiteral("pw"));
         QVERIFY(platform::isShown(Form1->Label_Mostra));
         QVERIFY(!platform::isShown(Form1->Edit1_Pw));
         QTRY_VERIFY(Form1->Memo1->hasFocus());
-        QTest::keyClick(Form1->Memo1, Qt::Key_M, Qt::AltModifier);
+        if (how == u"key")
+            QTest::keyClick(Form1->Memo1, Qt::Key_M, Qt::AltModifier);
+        else if (how == u"press")
+            accessible(Form1->Label_Mostra)
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        else
+            QTest::mouseClick(Form1->Label_Mostra, Qt::LeftButton);
         QVERIFY(platform::isShown(Form1->Label1_Pw));
         QVERIFY(platform::isShown(Form1->Edit1_Pw));
         QVERIFY(!platform::isShown(Form1->Label_Mostra));
         QCOMPARE(Form1->Edit1_Pw->text(), QStringLiteral("pw"));
-        QVERIFY(Form1->Memo1->hasFocus());
         QVERIFY(Form1->Memo1->lines() == QStringList{QStringLiteral("nota")}); // no 'm' typed
+        QCOMPARE(Form1->Edit1_Pw->hasFocus(), intoTheField);
+        QCOMPARE(Form1->Memo1->hasFocus(), !intoTheField);
+
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focused, QStringLiteral("nuova"));
+        if (intoTheField) {
+            QCOMPARE(Form1->Edit1_Pw->text(), QStringLiteral("nuova"));
+            QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("nota")});
+        } else {
+            QCOMPARE(Form1->Edit1_Pw->text(), QStringLiteral("pw"));
+        }
+
         // Hidden again, the link's key does nothing.
         Form1->Edit1_Pw->setFocus();
         QTest::keyClick(Form1->Edit1_Pw, Qt::Key_M, Qt::AltModifier);

@@ -1,0 +1,98 @@
+"""The notes on the clipboard and the primary selection, as other programs see them.
+
+The real program copies the notes (F7) and has them selected in the editor (which X offers as
+the primary selection); a clipboard manager of the test's own runs beside it, speaking the
+freedesktop protocol: at exit a program hands it the clipboard (SAVE_TARGETS), and it keeps
+everything it is given. While the program runs, both selections carry the mark that tells
+clipboard managers to keep a secret out of their history; after every way of closing the main
+window, neither the clipboard, the primary selection nor the manager holds the notes. A text
+that another program copied meanwhile stays where it is.
+"""
+
+import unittest
+
+from desktop import Main, SealBookTestCase
+from privacy_harness import ClipboardManager, OtherProgramCopies, read_selection, value_of
+
+PASSWORD = "giusta"
+NOTES = ["Codice della cassaforte 4711", "Seconda riga riservata"]
+HINT = "x-kde-passwordManagerHint"
+
+
+def holds_notes(text):
+    return text is not None and any(line in text for line in NOTES)
+
+
+class ClipboardPrivacy(SealBookTestCase, unittest.TestCase):
+
+    def copy_the_notes(self, close_seconds=900):
+        """Starts the program with a clipboard manager beside it, reads the notes, selects them
+        all in the editor and copies them with F7; returns (app, main window)."""
+        d = self.d
+        d.write_settings(["Personali", "Lavoro"], AutoClose=1, CloseSeconds=close_seconds,
+                         ShowInfo=0)
+        d.encode_notes("Vuvuzir.dat", PASSWORD, "".join(line + "\n" for line in NOTES))
+        self.manager = ClipboardManager(d.display_name)
+        self.addCleanup(self.manager.close)
+        app, main = self.start_main()
+        self.read_notes(main, PASSWORD)
+        self.wait_editor_colour(main, Main.PALE_BLUE)
+
+        d.key("ctrl+a")
+        d.wait_for(lambda: holds_notes(read_selection(d.display_name, "PRIMARY")),
+                   "the selected notes offered as the primary selection")
+        copied = d.copied_by(lambda: d.key("F7"))
+        self.assertEqual(copied.replace("\r\n", "\n"), "".join(l + "\n" for l in NOTES))
+        for selection in ("CLIPBOARD", "PRIMARY"):
+            self.assertEqual(value_of(d.display_name, selection, HINT), "secret",
+                             "the %s's mark for clipboard managers" % selection)
+        return app, main
+
+    def assert_nothing_left(self):
+        for selection in ("CLIPBOARD", "PRIMARY"):
+            text = read_selection(self.d.display_name, selection)
+            self.assertFalse(holds_notes(text), "the %s still offers %r" % (selection, text))
+        self.assertFalse(any(holds_notes(t) for t in self.manager.saved),
+                         "the clipboard manager was handed %r" % self.manager.saved)
+
+    def test_close_box(self):
+        app, main = self.copy_the_notes()
+        self.d.close(main)
+        self.ended_cleanly(app)
+        self.assert_nothing_left()
+
+    def test_chiudi(self):
+        app, main = self.copy_the_notes()
+        self.d.click(main, *Main.CHIUDI)
+        self.ended_cleanly(app)
+        self.assert_nothing_left()
+
+    def test_ctrl_x(self):
+        app, main = self.copy_the_notes()
+        self.d.key("ctrl+x")
+        self.ended_cleanly(app)
+        self.assert_nothing_left()
+
+    def test_auto_close(self):
+        app, main = self.copy_the_notes(close_seconds=8)
+        self.ended_cleanly(app)
+        self.assert_nothing_left()
+        del main
+
+    def test_text_copied_by_another_program_afterwards_stays(self):
+        d = self.d
+        app, main = self.copy_the_notes()
+        clipboard = OtherProgramCopies(d, "CLIPBOARD", "la lista della spesa")
+        self.addCleanup(clipboard.close)
+        primary = OtherProgramCopies(d, "PRIMARY", "un indirizzo selezionato")
+        self.addCleanup(primary.close)
+        d.key("ctrl+x")
+        self.ended_cleanly(app)
+        self.assertEqual(read_selection(d.display_name, "CLIPBOARD"), "la lista della spesa")
+        self.assertEqual(read_selection(d.display_name, "PRIMARY"), "un indirizzo selezionato")
+        self.assertEqual(self.manager.saved, [])
+        del main
+
+
+if __name__ == "__main__":
+    unittest.main()

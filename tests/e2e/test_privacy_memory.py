@@ -1,0 +1,94 @@
+"""Both programs' memory, where the password and the notes are, out of other processes' reach.
+
+Each program runs as an ordinary user (nobody, when the tests run as root: root may read any
+process) from that user's own program folder, under "ulimit -c unlimited". Another process of
+the same user tries to read the running program's memory through /proc/PID/mem, as a memory
+scraper or a debugger would, and fails; a crash writes no core file. The desktop program is
+then closed normally, and its leak check at exit still reports nothing.
+"""
+
+import shutil
+import signal
+import subprocess
+import unittest
+
+from desktop import MAIN, SealBookTestCase, program_folder
+from privacy_harness import OrdinaryUser
+
+PASSWORD = "giusta"
+
+
+class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.user = OrdinaryUser(self.d, program_folder())
+        self.addCleanup(self.user.close)
+        self.d.write_settings(["Personali", "Lavoro"], AutoClose=0, ShowInfo=0)
+        shutil.copy2(self.d.path("DatiSys.dat"), self.user.path("DatiSys.dat"))
+        self.user.give("DatiSys.dat")
+
+    def assert_unreadable(self, process):
+        error = self.user.read_memory(process.pid)
+        self.assertIsNotNone(error, "another process of the user read the program's memory")
+        self.assertIn("Permission denied", error)
+
+    def assert_crash_leaves_no_core(self, process):
+        died_of, dumped = self.user.crash(process)
+        self.assertEqual(died_of, signal.SIGSEGV)
+        self.assertFalse(dumped, "a core was dumped")
+        self.assertEqual(self.user.core_files(), [])
+
+    def test_desktop_program(self):
+        app = self.user.start("sealbook")
+        main = self.d.wait_window(MAIN)
+        self.assert_unreadable(app)
+        self.d.close(main)
+        self.assertEqual(app.wait(30), 0, self.user.log_of(app))
+        for alarm in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
+            self.assertNotIn(alarm, self.user.log_of(app))
+
+        crashing = self.user.start("sealbook")
+        self.d.wait_window(MAIN)
+        self.assert_crash_leaves_no_core(crashing)
+
+    def test_command_line_tool(self):
+        with open(self.user.path("password"), "w") as f:
+            f.write(PASSWORD + "\n")
+        self.user.give("password")
+
+        def waiting_for_its_input():
+            # It has read the password and waits for the notes to code on its input.
+            tool = self.user.start("sealbook-notes", "encode", "--password-file", "password",
+                                   "Vuvuzir.dat", stdin=subprocess.PIPE)
+            self.d.wait_for(lambda: tool.poll() is not None or _reads_stdin(tool.pid),
+                            "sealbook-notes to wait for its input")
+            return tool
+
+        tool = waiting_for_its_input()
+        self.assert_unreadable(tool)
+        tool.stdin.write(b"riga riservata\n")
+        tool.stdin.close()
+        self.assertEqual(tool.wait(30), 0, self.user.log_of(tool))
+        self.assertNotIn("Sanitizer", self.user.log_of(tool))
+
+        crashing = waiting_for_its_input()
+        self.assert_crash_leaves_no_core(crashing)
+        crashing.stdin.close()
+
+
+def _reads_stdin(pid):
+    """Whether the process sleeps in a read of its standard input."""
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        # Only root may look into a process that keeps others out: sleeping has to do.
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "S"
+    # read(2) is system call 0 on x86-64; its first argument is the file descriptor.
+    return len(fields) > 1 and fields[0] == "0" and int(fields[1], 16) == 0
+
+
+if __name__ == "__main__":
+    unittest.main()

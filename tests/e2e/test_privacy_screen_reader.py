@@ -1,0 +1,152 @@
+"""SealBook as Debian's screen reader, Orca, hears it: no character of a password, whatever
+the user does in the password field, and the wrong password told at once.
+
+The real program runs with accessibility on a private accessibility bus, with Orca listening
+there with its debug log on; the test types with real key events and, at the end, reads what
+Orca said from its log, placing each spoken line by its time against the steps of the test.
+Orca speaks to no one: no speech server runs, the log is the proof. Beside Orca, the test
+records what the bus itself carries from the password field.
+
+Needs Debian's orca, python3-gi, gir1.2-atspi-2.0, at-spi2-core, dbus and xclip.
+"""
+
+import os
+import unittest
+
+from desktop import SealBookTestCase
+from privacy_harness import (AccessibleProgram, EventRecorder, OtherProgramCopies,
+                             PrivateSessionBus, ScreenReader, now_seconds, pump_events)
+
+PASSWORD = "kqz7xjv"
+WRONG = "wvj7qzk"
+PASTED = "fhy3bnt"
+GROUPS = ["Personali", "Lavoro"]
+NOTES = ["Appunti personali", "Seconda riga"]
+
+
+def windows_of(secret):
+    """The pieces of three characters a secret is made of: any of them spoken gives it away."""
+    return {secret[i:i + 3] for i in range(len(secret) - 2)}
+
+
+class ScreenReaderPrivacy(SealBookTestCase, unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        cls.bus = PrivateSessionBus()
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        if Atspi.get_desktop(0) is None:
+            raise AssertionError("no accessibility bus")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bus.close()
+
+    def setUp(self):
+        super().setUp()
+        saved = os.environ.get("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
+        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+        self.addCleanup(lambda: os.environ.__setitem__("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", saved)
+                        if saved is not None else os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+
+    def key(self, *combos):
+        for combo in combos:
+            self.d.key(combo)
+            pump_events(0.05)
+
+    def test_orca_speaks_no_password_and_the_wrong_one_at_once(self):
+        d = self.d
+        d.write_settings(GROUPS, AutoClose=0, ShowInfo=0)
+        d.encode_notes("Vuvuzir.dat", PASSWORD, "".join(l + "\n" for l in NOTES))
+        orca = ScreenReader(d)
+        self.addCleanup(orca.kill)
+        orca.wait_listening()
+        bus = EventRecorder("object:text-changed", "object:property-change",
+                            "object:text-selection-changed")
+        self.addCleanup(bus.close)
+
+        app, main = self.start_main()
+        program = AccessibleProgram(d)
+        field = program.wait_focus("password text", "Inserire password")
+        orca.wait_idle()
+        steps = {}
+
+        # A wrong password, typed key by key, then Enter: the notice at once, the focus kept.
+        steps["typing"] = now_seconds()
+        d.type(WRONG)
+        d.wait_for(lambda: pump_events(0.05) or program.length_of(field) == len(WRONG),
+                   "the field to hold the wrong password")
+        orca.wait_idle()
+        steps["enter"] = now_seconds()
+        self.key("Return")
+        d.wait_for(lambda: pump_events(0.05) or "Password non corretta" in field.get_description(),
+                   "the notice on the field")
+        program.wait_focus("password text", "Inserire password")
+        orca.wait_idle()
+
+        # The right one over it (select all and type again): the group is read, the notes get
+        # the focus.
+        steps["read"] = now_seconds()
+        self.key("ctrl+a")
+        d.type(PASSWORD)
+        self.key("Return")
+        program.wait_focus("text", " Personali ")
+
+        # "Mostra password" from the keyboard, into the field; a part of the password selected
+        # and deleted, a text pasted from another program, all selected and typed over.
+        steps["show"] = now_seconds()
+        self.key("alt+m")
+        program.wait_focus("password text", "Inserire password")
+        self.key("End", "shift+Left", "shift+Left", "shift+Left", "Delete")
+        other = OtherProgramCopies(d, "CLIPBOARD", PASTED)
+        self.addCleanup(other.close)
+        self.key("ctrl+v")
+        self.key("ctrl+a")
+        d.type(PASSWORD)
+        d.wait_for(lambda: pump_events(0.05) or program.length_of(field) == len(PASSWORD),
+                   "the field to hold the password again")
+        shown = program.text_of(field)
+        orca.wait_idle()
+        # Closed with the close box: a key that ends the program would leave Qt's bridge waiting
+        # for the screen reader's answer about it, and that copy of the key is never freed.
+        steps["close"] = now_seconds()
+        d.close(main)
+        self.ended_cleanly(app)
+
+        spoken = orca.stop()
+        said = "\n".join("%.2f %s" % line for line in spoken)
+
+        # Orca heard the typing: it echoed the mask, as it does for a desktop password entry.
+        typed = [t for when, t in spoken if steps["typing"] <= when < steps["enter"]]
+        self.assertIn("*", typed, "Orca said, while the wrong password was typed:\n" + said)
+
+        # Nothing it said gives away a character of the passwords or of the pasted text.
+        secrets = [PASSWORD, WRONG, PASTED]
+        for when, text in spoken:
+            stripped = text.strip().lower()
+            for secret in secrets:
+                self.assertFalse(len(stripped) == 1 and stripped in secret,
+                                 "Orca spoke %r at %.2f:\n%s" % (text, when, said))
+                for piece in windows_of(secret):
+                    self.assertNotIn(piece, text.lower(), "Orca spoke %r:\n%s" % (text, said))
+
+        # The wrong password told at once: after Enter and before anything else was done.
+        told = [when for when, t in spoken if "Password non corretta" in t]
+        self.assertTrue(told, "Orca did not say the notice; it said:\n" + said)
+        self.assertTrue(steps["enter"] <= told[0] < min(steps["read"], steps["enter"] + 10),
+                        "the notice at %.2f, Enter at %.2f:\n%s" % (told[0], steps["enter"], said))
+
+        # The field reads as the mask, as a desktop password entry does; and the bus itself
+        # carried nothing else from the field.
+        self.assertEqual(shown, "*" * len(PASSWORD))
+        from_field = [(t, data) for t, name, data in bus.events
+                      if name == "Inserire password" and t.startswith("object:text-changed")]
+        self.assertTrue(from_field, "no text event from the password field")
+        for t, data in from_field:
+            self.assertEqual(set(str(data)) - {"*"}, set(), "%s carried %r" % (t, data))
+
+
+if __name__ == "__main__":
+    unittest.main()
