@@ -233,15 +233,9 @@ AtomicFileWriter::~AtomicFileWriter() {
         ::close(m_lockFd);
 }
 
-void AtomicFileWriter::digestWhileWriting() {
-    m_digest.emplace();
-}
-
 void AtomicFileWriter::write(QByteArrayView bytes) {
     if (const int error = writeAll(m_fd, bytes))
         abandon(error);
-    if (m_digest)
-        m_digest->add(bytes);
 }
 
 void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
@@ -272,8 +266,6 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
     }
     syncFolder(QFileInfo(m_target).absolutePath());
     m_identity = identityFromStat(info);
-    if (m_digest)
-        m_identity.digest = m_digest->result();
 }
 
 void AtomicFileWriter::abandon(int errorNumber) {

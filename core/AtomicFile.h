@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 namespace sealbook {
 
@@ -43,13 +42,11 @@ public:
     // The file a commit replaces: path, or where its links finally point.
     const QString& target() const { return m_target; }
 
-    // Keeps a digest of the bytes written, for identity() (costs a pass over them).
-    void digestWhileWriting();
     void write(QByteArrayView bytes);
     // Flushes the new file to disk, runs beforeReplacing (nothing of the old file has changed
     // yet; it may throw, which abandons the write) and then puts the new file in place.
     void commit(const std::function<void()>& beforeReplacing = {});
-    // After commit(): what the file is now (the digest only when asked for beforehand).
+    // After commit(): what the file is now, by its times (its bytes are not read back).
     const FileIdentity& identity() const { return m_identity; }
 
 private:
@@ -61,7 +58,6 @@ private:
     int m_fd = -1;
     int m_lockFd = -1; // the same open file, kept until the temporary name is gone
     bool m_committed = false;
-    std::optional<ContentDigest> m_digest;
     FileIdentity m_identity;
 };
 

@@ -11,9 +11,9 @@
 namespace sealbook {
 
 // What a file was at one moment: where it lay (device and inode), its size, its modification
-// and change times and, when its bytes were read, a digest of them. A file replaced by another (a
-// rename over it), changed in place, created or removed since is no longer the same (see
-// stillTheSame).
+// and change times, when it was taken and, when its bytes were read, a digest of them. A file
+// replaced by another (a rename over it), changed in place, created or removed since is no longer
+// the same (see stillTheSame).
 struct FileIdentity {
     bool exists = false;
     std::uint64_t device = 0;
@@ -22,9 +22,16 @@ struct FileIdentity {
     std::int64_t modifiedNs = 0; // since the epoch
     std::int64_t changedNs = 0;  // the inode's change time, which no program can set
     QByteArray digest;           // empty when the bytes were not read
+    std::int64_t takenNs = 0;    // when; 0 when the file changed while it was taken
 
-    bool operator==(const FileIdentity&) const = default;
+    // The same file in the same state; when each was taken does not count.
+    bool operator==(const FileIdentity& other) const;
 };
+
+// Whether the times of an identity vouch for its bytes: its change time lies further back, when
+// it was taken, than the step of the file system's clock. Then any later change of the file
+// moves the change time; before that a change may keep it, and only the bytes tell.
+bool timesVouch(const FileIdentity& identity);
 
 // The digest identities carry (BLAKE2b, 256 bits): the same bytes give the same digest, in any
 // pieces.
@@ -50,13 +57,15 @@ QByteArray readWithIdentity(const QString& path, FileIdentity& identity);
 // What the file a path names (links followed) is now: not existing, or its identity; with the
 // digest its bytes give when withDigest. Throws FileError when it exists but cannot be examined
 // or read.
-FileIdentity currentIdentity(const QString& path, bool withDigest = true);
+enum class Digest { Never, WhenTimesDoNotVouch, Always };
+FileIdentity currentIdentity(const QString& path, Digest digest);
 
 // Whether the file a path names is still the one expected describes: the same existence, device,
-// inode, size and modification time, and then the same bytes (the digest) when expected has a
-// digest, else the same change time, which every write, link or permission change moves. current
-// receives what the file is now, with a digest when expected has one or did not exist. Throws
-// FileError when the file exists but cannot be examined or read.
+// inode, size and modification time, and then the same change time where the times vouch for
+// the bytes (timesVouch), else the same bytes (the digest). Without a digest to compare, a file
+// whose times cannot vouch counts as changed. current receives what the file is now, with a
+// digest when expected has one or did not exist. Throws FileError when the file exists but
+// cannot be examined or read.
 bool stillTheSame(const FileIdentity& expected, const QString& path, FileIdentity& current);
 
 } // namespace sealbook

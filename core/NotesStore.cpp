@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -113,9 +114,9 @@ bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& rece
     return readNotesFile(NotesFileName(groupIndex), password, receiver, identity);
 }
 
-FileIdentity notesFileIdentity(const QString& path, bool withDigest) {
+FileIdentity notesFileIdentity(const QString& path) {
     const FileLock lock(path, FileLock::Mode::Shared);
-    return currentIdentity(path, withDigest);
+    return currentIdentity(path, Digest::WhenTimesDoNotVouch);
 }
 
 void commitNotesFile(AtomicFileWriter& writer, const QString& path, const FileIdentity* expected) {
@@ -129,16 +130,24 @@ void saveNotesFile(const QString& path, const QString& password, const QStringLi
     if (password.isEmpty())
         throw std::invalid_argument("notes store: saving with an empty password");
     const FileLock lock(path, FileLock::Mode::Exclusive);
-    checkUnchanged(path, expected);
+    // Whether the file is still the one expected takes a pass over all of it: that runs beside
+    // the coding and writing of the new file, which touch nothing of the old one, and is waited
+    // for before anything of the old one changes.
+    std::future<void> unchanged;
+    if (expected)
+        unchanged =
+            std::async(std::launch::async, [&path, expected] { checkUnchanged(path, expected); });
 
     const QString previousKey = CodeKey;
     CodeKey = password;
     try {
         AtomicFileWriter writer(path);
-        if (saved)
-            writer.digestWhileWriting();
         EncodeNotes(lines, [&](QByteArrayView piece) { writer.write(piece); });
-        writer.commit([&path] { makeBackupsOf(path); });
+        writer.commit([&path, &unchanged] {
+            if (unchanged.valid())
+                unchanged.get();
+            makeBackupsOf(path);
+        });
         if (saved)
             *saved = writer.identity();
     } catch (...) {

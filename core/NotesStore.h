@@ -52,7 +52,9 @@ bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& rece
 // the notes file and every backup as they were. Throws FileError, naming the file and the
 // system's reason, when the file cannot be written (a notes file the user may not write
 // included), FileBusyError when the lock is held too long; ReadPassword then keeps its value.
-// When saved is given it receives what the file is after the save. An empty password is a
+// When saved is given it receives what the file is after the save, by its times: a digest of
+// the bytes would cost a pass over them at every save, and the window takes a new identity at
+// the read that must come before its next save anyway. An empty password is a
 // caller's error: std::invalid_argument, nothing touched.
 void SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
                const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
@@ -69,8 +71,9 @@ void saveNotesFile(const QString& path, const QString& password, const QStringLi
                    const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
 void makeBackupsOf(const QString& path);
 
-// What the notes file is now, taken under the notes lock; see currentIdentity().
-FileIdentity notesFileIdentity(const QString& path, bool withDigest);
+// What the notes file is now, taken under the notes lock: its times, and its digest too when the
+// times cannot vouch for its bytes (see currentIdentity).
+FileIdentity notesFileIdentity(const QString& path);
 
 // Ends a save whose coded bytes are already in writer (made for path): under the notes lock,
 // held alone, checks that the file is still expected (when given; else NotesFileChanged), then

@@ -392,7 +392,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
     std::optional<FileIdentity> before;
     std::optional<Failure> targetProblem;
     try {
-        before = notesFileIdentity(file, false);
+        before = notesFileIdentity(file);
     } catch (const FileError& error) {
         targetProblem = fileFailure(error);
     } catch (const FileBusyError& error) {

@@ -192,16 +192,24 @@ TEST_P(IdentityTest, TellsWhetherTheFileIsStillTheOneSeen) {
     const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, encoded(file).constData(), old, 0), 0);
 
+    // Past the file system's clock step: from now on the times vouch for the bytes.
+    std::this_thread::sleep_for(100ms);
+
     FileIdentity seen;
     EXPECT_EQ(readWithIdentity(file, seen), QByteArray("first content"));
-    const FileIdentity seenByTimes = currentIdentity(file, false);
+    EXPECT_TRUE(timesVouch(seen));
+    const FileIdentity seenByTimes = currentIdentity(file, Digest::Never);
     EXPECT_TRUE(seenByTimes.digest.isEmpty());
-    std::this_thread::sleep_for(20ms); // past the file system's clock step
+    EXPECT_EQ(currentIdentity(file, Digest::WhenTimesDoNotVouch).digest, QByteArray());
+    std::this_thread::sleep_for(20ms); // a change now has a time of its own
     row.change(file);
 
     FileIdentity current;
     EXPECT_EQ(stillTheSame(seen, file, current), row.sameByContent);
-    EXPECT_EQ(current, currentIdentity(file, true)) << "current tells what the file is now";
+    // current tells what the file is now; its bytes were read only where the times could not
+    // tell.
+    EXPECT_EQ(current,
+              currentIdentity(file, current.digest.isEmpty() ? Digest::Never : Digest::Always));
     EXPECT_EQ(stillTheSame(seenByTimes, file, current), row.sameByTimes);
 }
 
@@ -251,10 +259,36 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// Right after a change the file system's clock may not have stepped yet, so a further change
+// could keep the times: then only the bytes tell.
+TEST(Identity, TimesThatCannotVouchLeaveItToTheBytes) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.dat"));
+    writePlain(file, "content");
+    FileIdentity fresh;
+    readWithIdentity(file, fresh);
+    EXPECT_FALSE(timesVouch(fresh)) << "taken right after the file was written";
+    EXPECT_FALSE(currentIdentity(file, Digest::WhenTimesDoNotVouch).digest.isEmpty());
+
+    FileIdentity current;
+    EXPECT_TRUE(stillTheSame(fresh, file, current));
+    FileIdentity otherBytes = fresh;
+    otherBytes.digest = ContentDigest::of("other content");
+    EXPECT_FALSE(stillTheSame(otherBytes, file, current)) << "the bytes were compared";
+    FileIdentity withoutBytes = fresh;
+    withoutBytes.digest.clear();
+    EXPECT_FALSE(stillTheSame(withoutBytes, file, current)) << "nothing could tell: changed";
+
+    // The same identities, taken long after the change: the times tell, the bytes are not read.
+    otherBytes.takenNs = withoutBytes.takenNs = fresh.changedNs + 10'000'000'000;
+    EXPECT_TRUE(stillTheSame(otherBytes, file, current));
+    EXPECT_TRUE(stillTheSame(withoutBytes, file, current));
+}
+
 TEST(Identity, AFileThatDidNotExistIsNoLongerTheSameOnceCreated) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("a.dat"));
-    const FileIdentity none = currentIdentity(file, true);
+    const FileIdentity none = currentIdentity(file, Digest::Always);
     EXPECT_FALSE(none.exists);
     FileIdentity current;
     EXPECT_TRUE(stillTheSame(none, file, current));
@@ -296,17 +330,18 @@ TEST_P(OtherWriterTest, SaveRefusesToReplaceWhatItDidNotReadUntilTold) {
         FAIL() << "the other writer's version must not be replaced without a word";
     } catch (const NotesFileChanged& change) {
         EXPECT_EQ(change.fileName(), notes());
-        EXPECT_EQ(change.current(), currentIdentity(notes(), true));
+        EXPECT_EQ(change.current(), currentIdentity(notes(), Digest::Always));
     }
     EXPECT_EQ(snapshot(), before) << "nothing written, no backup taken";
     EXPECT_EQ(ReadPassword, QStringLiteral("letta"));
 
     // Told to replace what is there now, the save goes ahead.
-    FileIdentity now = currentIdentity(notes(), true);
+    FileIdentity now = currentIdentity(notes(), Digest::Always);
     FileIdentity saved;
     SaveNotes(0, Password, {"mia"}, &now, &saved);
     EXPECT_EQ(readLines(notes()), QStringList{"mia"});
-    EXPECT_EQ(saved, currentIdentity(notes(), true)) << "what the file is after the own save";
+    EXPECT_EQ(saved, currentIdentity(notes(), Digest::Never))
+        << "what the file is after the own save, by its times";
     if (now.exists) {
         EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), before.value("Vuvuzir.dat"))
             << "the replaced version is kept as the backup";
@@ -343,9 +378,12 @@ TEST_F(WritersTest, SaveOfWhatWasReadAndNothingElseGoesAheadWithoutComplaint) {
     SaveNotes(0, Password, {"seconda"}, &seen, &saved);
     EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
 
-    // After the own save the file is what was saved: the next save goes ahead too.
-    SaveNotes(0, Password, {"terza"}, &saved);
-    EXPECT_EQ(readLines(notes()), QStringList{"terza"});
+    // What the own save left is what a later save expects: another program's save after it is
+    // not replaced without a word.
+    EXPECT_EQ(saved, currentIdentity(notes(), Digest::Never));
+    saveNotesFile(notes(), Password, {"dell'altro"});
+    EXPECT_THROW(SaveNotes(0, Password, {"terza"}, &saved), NotesFileChanged);
+    EXPECT_EQ(readLines(notes()), QStringList{"dell'altro"});
 }
 
 // --- The lock ---------------------------------------------------------------------------------
