@@ -238,15 +238,18 @@ void AtomicFileWriter::write(QByteArrayView bytes) {
         abandon(error);
 }
 
-void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
+void AtomicFileWriter::finish() {
+    if (m_fd < 0)
+        return;
     if (::fsync(m_fd) != 0)
-        abandon(errno);
-    struct stat info {};
-    if (::fstat(m_fd, &info) != 0)
         abandon(errno);
     const int fd = std::exchange(m_fd, -1);
     if (const int error = closeReporting(fd))
         abandon(error);
+}
+
+void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
+    finish();
     if (beforeReplacing) {
         try {
             beforeReplacing();
@@ -260,12 +263,13 @@ void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
         abandon(errno);
     m_committed = true;
     // What the target is now: the file just renamed, whose change time the rename may move.
-    if (m_lockFd >= 0) {
-        ::fstat(m_lockFd, &info);
+    struct stat info {};
+    const int stated =
+        m_lockFd >= 0 ? ::fstat(m_lockFd, &info) : ::stat(encodedPath(m_target).constData(), &info);
+    if (m_lockFd >= 0)
         ::close(std::exchange(m_lockFd, -1));
-    }
     syncFolder(QFileInfo(m_target).absolutePath());
-    m_identity = identityFromStat(info);
+    m_identity = stated == 0 ? identityFromStat(info) : FileIdentity();
 }
 
 void AtomicFileWriter::abandon(int errorNumber) {

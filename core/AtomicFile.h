@@ -43,6 +43,8 @@ public:
     const QString& target() const { return m_target; }
 
     void write(QByteArrayView bytes);
+    // Flushes the new file to disk; commit() does it too when it was not done before.
+    void finish();
     // Flushes the new file to disk, runs beforeReplacing (nothing of the old file has changed
     // yet; it may throw, which abandons the write) and then puts the new file in place.
     void commit(const std::function<void()>& beforeReplacing = {});

@@ -19,12 +19,11 @@ namespace {
 std::chrono::milliseconds s_patience{2000};
 constexpr std::chrono::milliseconds RetryInterval{20};
 
-int openLockFile(const QByteArray& name, int access) {
+int openLockFile(const QByteArray& name, int flags) {
     int fd;
     do {
         // Never through a link, never blocking on whatever else was put under this name.
-        fd = ::open(name.constData(),
-                    access | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+        fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -53,7 +52,10 @@ FileLock::FileLock(const QString& path, Mode mode) {
     const bool exclusive = mode == Mode::Exclusive;
     const QString lockPath = lockFileName(path);
     const QByteArray name = QFile::encodeName(lockPath);
-    int fd = openLockFile(name, O_RDWR);
+    // A reader makes no lock file: where none is, no save has ever been made with one, and a
+    // read must never leave a file behind (a backup read by the command-line tool, a read-only
+    // medium).
+    int fd = openLockFile(name, exclusive ? O_RDWR | O_CREAT : O_RDWR);
     if (fd < 0 && !exclusive && errno == EACCES)
         fd = openLockFile(name, O_RDONLY);
     if (fd < 0) {

@@ -26,11 +26,11 @@ class FileLock final {
 public:
     enum class Mode { Shared, Exclusive };
 
-    // Waits up to patience() for the lock, then throws FileBusyError. A shared lock where no
-    // lock file can be made or opened (a read-only medium, a folder not the user's to write) is
-    // left out: nobody can save there, and reads never see half a file anyway. An exclusive lock
-    // whose lock file cannot be made throws FileError with the system's reason. On a file system
-    // without locks both go on without, as two programs always did there.
+    // Waits up to patience() for the lock, then throws FileBusyError. A shared lock makes no
+    // lock file; where there is none, or it cannot be opened (a read-only medium), it is left
+    // out: reads never see half a file anyway, the lock only keeps them from a save under way. An
+    // exclusive lock whose lock file cannot be made throws FileError with the system's reason. On a
+    // file system without locks both go on without, as two programs always did there.
     FileLock(const QString& path, Mode mode);
     ~FileLock();
     FileLock(const FileLock&) = delete;

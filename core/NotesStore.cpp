@@ -120,6 +120,8 @@ FileIdentity notesFileIdentity(const QString& path) {
 }
 
 void commitNotesFile(AtomicFileWriter& writer, const QString& path, const FileIdentity* expected) {
+    // Flushed before the lock is taken: a large file's flush would keep other saves waiting.
+    writer.finish();
     const FileLock lock(path, FileLock::Mode::Exclusive);
     checkUnchanged(path, expected);
     writer.commit([&path] { makeBackupsOf(path); });

@@ -356,7 +356,20 @@ void writeStdout(QByteArrayView bytes) {
     }
 }
 
+// The notes lock, shared with other readers, for as long as a command reads FILE: a save under
+// way finishes first.
+FileLock readLock(const QString& file) {
+    try {
+        return FileLock(file, FileLock::Mode::Shared);
+    } catch (const FileBusyError& error) {
+        throw busyFailure(error);
+    } catch (const FileError& error) {
+        throw fileFailure(error);
+    }
+}
+
 void decodeCommand(const QString& file, const QString& password) {
+    const FileLock lock = readLock(file);
     CodeKey = password;
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
@@ -495,6 +508,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
 }
 
 void checkCommand(const QString& file, const QString& password) {
+    const FileLock lock = readLock(file);
     if (!opens(file, password))
         throw wrongPassword(file);
 }

@@ -417,6 +417,17 @@ TEST_F(WritersTest, ReadersShareTheLockAndKeepASaveOut) {
     EXPECT_EQ(readLines(notes()), QStringList{"prima"});
 }
 
+// A read never leaves a file behind: no lock file where none was (a backup read to restore it,
+// notes on a medium that is not to be written).
+TEST_F(WritersTest, ReadingMakesNoLockFile) {
+    SaveNotes(0, Password, {"prima"});
+    QFile::copy(notes(), path("copia.dat"));
+    const QStringList before = entries();
+    EXPECT_EQ(readLines(path("copia.dat")), QStringList{"prima"});
+    EXPECT_THROW(readLines(path("Vuvuzir.Old")), FileError) << "the first save took no backup";
+    EXPECT_EQ(entries(), before);
+}
+
 TEST_F(WritersTest, ALockHeldBrieflyIsWaitedFor) {
     SaveNotes(0, Password, {"prima"});
     FileLock::setPatience(5000ms);
