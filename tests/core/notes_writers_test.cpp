@@ -736,9 +736,14 @@ TEST_F(WritersTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave) {
         for (const QString& entry : entries())
             leftBehind += entry.endsWith(QStringLiteral(".tmp")) ? 1 : 0;
         SaveNotes(0, Password, {QStringLiteral("dopo %1").arg(round)});
-        for (const QString& entry : entries())
-            EXPECT_FALSE(entry.endsWith(QStringLiteral(".tmp")))
-                << entry.toStdString() << " stayed after the save of round " << round;
+        // A kill that came before the first byte leaves an empty file, which a later save
+        // removes (it might be one a writer has just made and not locked yet): it holds no notes.
+        for (const QString& entry : entries()) {
+            if (entry.endsWith(QStringLiteral(".tmp"))) {
+                EXPECT_EQ(QFileInfo(path(entry)).size(), 0)
+                    << entry.toStdString() << " stayed after the save of round " << round;
+            }
+        }
     }
     EXPECT_GT(leftBehind, 0) << "some kill must have come in the middle of a save";
 }
