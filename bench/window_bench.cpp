@@ -168,10 +168,11 @@ int main(int argc, char* argv[]) {
                 median(salva) / ef);
     std::printf("%-44s%10.1f%8.2f\n", "  against: writing the bytes + fsync alone", sf,
                 median(salva) / sf);
+    // What the digest costs: the same Salva, once the times cannot vouch for the file.
     const double sd = median(salvaDigest);
-    std::printf("%-44s%10.1f%8.2f\n", "Salva, the file's digest compared", sd, sd / ef);
-    std::printf("%-44s%10.1f%8.2f\n", "  against: Salva, the file's times vouch", median(salva),
-                sd / median(salva));
+    std::printf("%-44s%10.1f\n", "floor: Salva, the file's times vouch", median(salva));
+    std::printf("%-44s%10.1f%8.2f\n", "Salva, the file's digest compared", sd, sd / median(salva));
+    std::printf("%-44s%10.1f%8.2f\n", "  against: editor lines() + write + fsync", ef, sd / ef);
     DestroyWindows();
     return 0;
 }
