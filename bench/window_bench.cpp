@@ -3,6 +3,9 @@
 //   Leggi floor: the same lines put into the notes editor in one operation and read back;
 //   Salva floor: the lines taken out of the notes editor and the file's bytes written to a file
 //   in the same folder and flushed to the disk (also shown: the write alone).
+// "Salva" first makes sure the notes file is still the one read. Its times tell that as a rule;
+// where they cannot (the file's change time moved since the read, here by a chmod), the file is
+// read and its digest compared: that row shows what the digest costs.
 // Every measurement also lets the event loop finish what the command left (layout, paint).
 // Prints the median of several runs of each and the ratios. Runs under QT_QPA_PLATFORM=offscreen.
 
@@ -21,6 +24,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,7 +109,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::processEvents();
     Form1->Edit1_Pw->changeText(Password);
 
-    std::vector<double> leggi, leggiFloor, salva, salvaFloor, salvaFloorEditor;
+    std::vector<double> leggi, leggiFloor, salva, salvaDigest, salvaFloor, salvaFloorEditor;
     for (int run = 0; run < Runs; ++run) {
         leggi.push_back(
             timeOnce([] { Form1->Memo1->clear(); }, [] { Form1->BitBtn1_Leggi->click(); }));
@@ -123,6 +127,16 @@ int main(int argc, char* argv[]) {
             timeOnce([] { Form1->BitBtn1_Leggi->click(); }, [] { Form1->BitBtn3_Salva->click(); }));
         if (!Form1->Memo1->text().isEmpty()) {
             std::fprintf(stderr, "Salva did not finish\n");
+            return 1;
+        }
+        salvaDigest.push_back(timeOnce(
+            [&] {
+                Form1->BitBtn1_Leggi->click();
+                ::chmod(QFile::encodeName(notesPath).constData(), 0600);
+            },
+            [] { Form1->BitBtn3_Salva->click(); }));
+        if (!Form1->Memo1->text().isEmpty() || !platform::fakes::record().messages.isEmpty()) {
+            std::fprintf(stderr, "Salva with the digest did not finish, or asked\n");
             return 1;
         }
         const QString floorPath = folder.filePath(QStringLiteral("floor.dat"));
@@ -154,6 +168,11 @@ int main(int argc, char* argv[]) {
                 median(salva) / ef);
     std::printf("%-44s%10.1f%8.2f\n", "  against: writing the bytes + fsync alone", sf,
                 median(salva) / sf);
+    // What the digest costs: the same Salva, once the times cannot vouch for the file.
+    const double sd = median(salvaDigest);
+    std::printf("%-44s%10.1f\n", "floor: Salva, the file's times vouch", median(salva));
+    std::printf("%-44s%10.1f%8.2f\n", "Salva, the file's digest compared", sd, sd / median(salva));
+    std::printf("%-44s%10.1f%8.2f\n", "  against: editor lines() + write + fsync", ef, sd / ef);
     DestroyWindows();
     return 0;
 }

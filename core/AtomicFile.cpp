@@ -5,9 +5,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QList>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -87,9 +92,37 @@ void syncFolder(const QString& folder) {
 // The kernel's own limit on links followed while resolving one path.
 constexpr int MaxLinksFollowed = 40;
 
-// The name a write to path really replaces: links followed one by one to the name they finally
-// point at, which need not exist yet. Links that go round in a circle fail with ELOOP.
-QString finalTarget(const QString& path) {
+// A temporary file of target's pattern: "." + its name + "." + the suffix uniqueSuffix() makes
+// (base 36 digits of a 64-bit number) + ".tmp".
+bool isTemporaryOf(const QString& entry, const QString& targetName) {
+    const QString prefix = QLatin1Char('.') + targetName + QLatin1Char('.');
+    const QLatin1String suffix(".tmp");
+    if (!entry.startsWith(prefix) || !entry.endsWith(suffix))
+        return false;
+    const QStringView middle =
+        QStringView(entry).mid(prefix.size(), entry.size() - prefix.size() - suffix.size());
+    if (middle.isEmpty() || middle.size() > 13)
+        return false;
+    return std::all_of(middle.begin(), middle.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+    });
+}
+
+// A writer makes its temporary file and locks it a moment later: an empty one that young may be
+// such a file, and nothing is lost when it waits for a later save.
+constexpr std::int64_t YoungEmptySeconds = 60;
+
+// An open-file-description lock on the whole file, without waiting.
+bool lockWholeFile(int fd) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &request) == 0;
+}
+
+} // namespace
+
+QString finalLinkTarget(const QString& path) {
     QString current = path;
     for (int followed = 0; followed <= MaxLinksFollowed; ++followed) {
         const QByteArray name = encodedPath(current);
@@ -110,10 +143,65 @@ QString finalTarget(const QString& path) {
     fail(path, ELOOP);
 }
 
-} // namespace
+void removeStaleTemporaries(const QString& target) {
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    const QString targetName = info.fileName();
+    const QByteArray folderName = encodedPath(folder);
+    const int dirFd = openRetrying(folderName.constData(), O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0)
+        return;
+    FdGuard dirGuard(dirFd);
+    const int listFd = ::dup(dirFd);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    QList<QByteArray> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (isTemporaryOf(QFile::decodeName(name), targetName))
+            candidates.append(name);
+    }
+    ::closedir(dir);
 
-AtomicFileWriter::AtomicFileWriter(const QString& path)
-    : m_path(path), m_target(finalTarget(path)) {
+    const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+    for (const QByteArray& name : candidates) {
+        // Our own private files only: a link or anything not ours to write is left alone.
+        int fd;
+        do {
+            fd = ::openat(dirFd, name.constData(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            continue;
+        FdGuard guard(fd);
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
+            continue;
+        if (opened.st_size == 0 && now - opened.st_mtim.tv_sec < YoungEmptySeconds)
+            continue;
+        if (!lockWholeFile(fd))
+            continue; // a writer still has it
+        // Removed by name only while the name is still the file just locked.
+        struct stat named {};
+        if (::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            ::unlinkat(dirFd, name.constData(), 0);
+    }
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path, Links links)
+    : m_path(path), m_target(links == Links::Follow ? finalLinkTarget(path) : path) {
+    // The rename would replace a file the user may not write: the system says no to writing it,
+    // and so does the save. (As root every file is writable, as it is to any program of root's.)
+    if (links == Links::Follow &&
+        ::faccessat(AT_FDCWD, encodedPath(m_target).constData(), W_OK, AT_EACCESS) != 0 &&
+        errno != ENOENT)
+        fail(path, errno);
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_tempName = encodedPath(tempNameFor(m_target));
         m_fd = openRetrying(m_tempName.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -126,6 +214,14 @@ AtomicFileWriter::AtomicFileWriter(const QString& path)
     // under an unusual umask that is wider on the group bits.
     if (::fchmod(m_fd, 0600) != 0)
         abandon(errno);
+    // Held until the temporary name is gone: the cleanup below, in this and any other program,
+    // removes only temporary files nobody holds. A file system without locks keeps them all.
+    m_lockFd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    if (m_lockFd >= 0 && !lockWholeFile(m_lockFd)) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
+    removeStaleTemporaries(m_target);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -133,6 +229,8 @@ AtomicFileWriter::~AtomicFileWriter() {
         ::close(m_fd);
     if (!m_committed)
         ::unlink(m_tempName.constData());
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 void AtomicFileWriter::write(QByteArrayView bytes) {
@@ -140,16 +238,38 @@ void AtomicFileWriter::write(QByteArrayView bytes) {
         abandon(error);
 }
 
-void AtomicFileWriter::commit() {
+void AtomicFileWriter::finish() {
+    if (m_fd < 0)
+        return;
     if (::fsync(m_fd) != 0)
         abandon(errno);
     const int fd = std::exchange(m_fd, -1);
     if (const int error = closeReporting(fd))
         abandon(error);
+}
+
+void AtomicFileWriter::commit(const std::function<void()>& beforeReplacing) {
+    finish();
+    if (beforeReplacing) {
+        try {
+            beforeReplacing();
+        } catch (...) {
+            ::unlink(m_tempName.constData());
+            m_committed = true;
+            throw;
+        }
+    }
     if (::rename(m_tempName.constData(), encodedPath(m_target).constData()) != 0)
         abandon(errno);
     m_committed = true;
+    // What the target is now: the file just renamed, whose change time the rename may move.
+    struct stat info {};
+    const int stated =
+        m_lockFd >= 0 ? ::fstat(m_lockFd, &info) : ::stat(encodedPath(m_target).constData(), &info);
+    if (m_lockFd >= 0)
+        ::close(std::exchange(m_lockFd, -1));
     syncFolder(QFileInfo(m_target).absolutePath());
+    m_identity = stated == 0 ? identityFromStat(info) : FileIdentity();
 }
 
 void AtomicFileWriter::abandon(int errorNumber) {
@@ -160,8 +280,8 @@ void AtomicFileWriter::abandon(int errorNumber) {
     fail(m_path, errorNumber);
 }
 
-void writeFileAtomically(const QString& path, QByteArrayView bytes) {
-    AtomicFileWriter writer(path);
+void writeFileAtomically(const QString& path, QByteArrayView bytes, Links links) {
+    AtomicFileWriter writer(path, links);
     writer.write(bytes);
     writer.commit();
 }
@@ -172,6 +292,7 @@ bool linkFileAtomically(const QString& source, const QString& target) {
     if (::stat(sourceName.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
         (info.st_mode & 077) != 0)
         return false;
+    removeStaleTemporaries(target);
     const QByteArray tempName = encodedPath(tempNameFor(target));
     // Follow a symbolic link, so the new name holds the notes and not the link.
     if (::linkat(AT_FDCWD, sourceName.constData(), AT_FDCWD, tempName.constData(),

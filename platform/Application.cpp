@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -77,6 +78,11 @@ bool dispatch(const std::function<void()>& handler) {
         return true;
     showError(messageOf(failure));
     return false;
+}
+
+void runLater(QObject* context, std::function<void()> handler) {
+    QTimer::singleShot(0, context,
+                       [handler = std::move(handler)] { detail::dispatchFromQt(handler); });
 }
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace sealbook::platform {
@@ -16,6 +17,11 @@ namespace sealbook::platform {
 // (a change made by code that runs a click handler), the exception travels on to that handler's
 // caller, so the outer command ends at that step, as it would with a plain call.
 bool dispatch(const std::function<void()>& handler);
+
+// Runs a handler from the event loop once the event at hand is over, through the dispatch; not
+// at all when context is gone by then. For what may not wait inside that event: a question asked
+// inside a close would hold the close, and Qt drops a close asked for while one runs.
+void runLater(QObject* context, std::function<void()> handler);
 
 // The control's own Visible flag, whether or not its window is shown. Qt's isVisible() is false
 // for every child of a hidden window, so the rules must ask this instead.

@@ -88,6 +88,8 @@ void giveAnswer(QMessageBox* box, fakes::Answer answer) {
     QAbstractButton* button = nullptr;
     if (answer == fakes::Answer::Ok)
         button = box->button(QMessageBox::Ok);
+    else if (answer == fakes::Answer::Yes)
+        button = box->button(QMessageBox::Yes);
     else if (answer == fakes::Answer::No)
         button = box->button(QMessageBox::No);
     if (button)
@@ -233,6 +235,17 @@ bool confirm(const QString& question) {
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::No);
     return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Ok;
+}
+
+bool askYesNo(const QString& question) {
+    auto* box = new QMessageBox(QMessageBox::Question, applicationTitle(), question,
+                                QMessageBox::Yes | QMessageBox::No, messageOwner());
+    // The program's own words: no translation of Qt's is loaded.
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&S\u00EC"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Yes;
 }
 
 void showError(const QString& message) {

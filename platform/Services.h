@@ -31,6 +31,11 @@ void openUrl(const QString& address);
 // captioned with the application title. True only when the user answered OK.
 bool confirm(const QString& question);
 
+// A question whose safe answer is No: question icon, buttons "Sì" and "No", No the default
+// button and the answer of Escape and of the close box, captioned with the application title.
+// The letters S and N press the buttons. True only when the user answered "Sì".
+bool askYesNo(const QString& question);
+
 // The error message box: error icon, OK button, captioned with the application title.
 void showError(const QString& message);
 

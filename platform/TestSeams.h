@@ -37,9 +37,9 @@ bool installed();
 Record& record();
 void clearRecord();
 
-// What the user does with a message box: press OK, press No, or close it (the close box, or
-// Escape).
-enum class Answer { Ok, No, Close };
+// What the user does with a message box: press OK, press "Sì", press No, or close it (the close
+// box, or Escape).
+enum class Answer { Ok, Yes, No, Close };
 
 // The answers to the next message boxes (questions and error boxes alike), in order. A box shown
 // with no answer queued waits, as it does for a user: until the timer closes the main window,

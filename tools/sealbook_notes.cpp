@@ -3,6 +3,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
+#include "core/FileLock.h"
 #include "core/NotesStore.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -290,6 +291,13 @@ Failure fileFailure(const FileError& error) {
     return Failure{InputOutputError, error.fileName() + QStringLiteral(": ") + error.reason()};
 }
 
+Failure busyFailure(const FileBusyError& error) {
+    return Failure{InputOutputError,
+                   error.fileName() +
+                       QStringLiteral(": in use by another program (a save or a read holds its "
+                                      "lock); try again in a moment")};
+}
+
 Failure wrongPassword(const QString& file) {
     return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
 }
@@ -434,7 +442,20 @@ void writeStdout(QByteArrayView bytes) {
     }
 }
 
+// The notes lock, shared with other readers, for as long as a command reads FILE: a save under
+// way finishes first.
+FileLock readLock(const QString& file) {
+    try {
+        return FileLock(file, FileLock::Mode::Shared);
+    } catch (const FileBusyError& error) {
+        throw busyFailure(error);
+    } catch (const FileError& error) {
+        throw fileFailure(error);
+    }
+}
+
 void decodeCommand(const QString& file, const QString& password) {
+    const FileLock lock = readLock(file);
     replaceSecret(CodeKey, password);
     NotesInput input(file);
     const PieceFn next = [&] { return input.next(); };
@@ -465,6 +486,18 @@ void decodeCommand(const QString& file, const QString& password) {
 }
 
 void encodeCommand(const QString& file, const std::optional<QString>& passwordFile) {
+    // The notes file as encode starts: it is replaced only while it is still that one, so a save
+    // another program made meanwhile is never lost without a word. What keeps it from being
+    // examined is reported where the target's problems are.
+    std::optional<FileIdentity> before;
+    std::optional<Failure> targetProblem;
+    try {
+        before = notesFileIdentity(file);
+    } catch (const FileError& error) {
+        targetProblem = fileFailure(error);
+    } catch (const FileBusyError& error) {
+        targetProblem = busyFailure(error);
+    }
     // Refused input leaves the file and its backups as they were, and is reported before any
     // other problem: before the password is asked on the terminal, and before a password file
     // or the target that cannot be used. Input that can be read twice is read again where needed;
@@ -533,24 +566,38 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
 
     std::optional<AtomicFileWriter> writer;
     try {
+        if (targetProblem)
+            throw *targetProblem;
         writer.emplace(file);
     } catch (const FileError& error) {
         checkInput();
         throw fileFailure(error);
+    } catch (const Failure&) {
+        checkInput();
+        throw;
     }
     try {
         const WriteFn write = [&](QByteArrayView bytes) { writer->write(bytes); };
         // The writer leaves no trace when it is not committed.
         if (const auto bad = encodeFromUtf8(read, &write))
             throw refused(*bad);
-        makeBackupsOf(file);
-        writer->commit();
+        // The backups are taken only now, with the new file complete: a failed save leaves
+        // them as they were.
+        commitNotesFile(*writer, file, &*before);
     } catch (const FileError& error) {
         throw fileFailure(error);
+    } catch (const FileBusyError& error) {
+        throw busyFailure(error);
+    } catch (const NotesFileChanged&) {
+        throw Failure{InputOutputError,
+                      file + QStringLiteral(": changed by another program while encode ran; "
+                                            "nothing was written (run encode again to replace "
+                                            "that version)")};
     }
 }
 
 void checkCommand(const QString& file, const QString& password) {
+    const FileLock lock = readLock(file);
     if (!opens(file, password))
         throw wrongPassword(file);
 }

@@ -97,6 +97,9 @@ platform::LinkLabel* linkLabel(QWidget* parent, const QString& caption, const QS
     return l;
 }
 
+// A question about unsaved edits waits to be asked for the close box.
+bool closeQuestionPending = false;
+
 // The group list held by the settings dialog's editor, one group a line; a final line break
 // starts no further line.
 QStringList groupLines(const QString& text) {
@@ -129,6 +132,7 @@ std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high)
 }
 
 TForm1::TForm1() {
+    closeQuestionPending = false; // one asked of a window gone before could not run
     setObjectName(QStringLiteral("Form1"));
     setCaption(MainCaption());
     setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
@@ -613,6 +617,19 @@ void TForm1::ShowGroupCaption() {
 }
 
 void TForm1::FormClose(bool& allow) {
+    if (UnsavedEdits() && !DiscardConfirmed) {
+        // The close box asks as "Chiudi" does, once this close is over: a question waiting
+        // inside the close would hold it, and the auto-close could not end the program then.
+        allow = false;
+        if (!closeQuestionPending) {
+            closeQuestionPending = true;
+            platform::runLater(this, [this] {
+                closeQuestionPending = false;
+                BitBtn2_ChiudiClick();
+            });
+        }
+        return;
+    }
     const int width = outerWidth();
     const int left = outerLeft();
     const int height = outerHeight();
@@ -637,7 +654,11 @@ void TForm1::FormResize() {
 }
 
 void TForm1::BitBtn2_ChiudiClick() {
+    if (!MayDiscardEdits())
+        return;
+    DiscardConfirmed = true;
     close();
+    DiscardConfirmed = false;
 }
 
 // ---- Control state rules ----

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "core/FileIdentity.h"
 #include "platform/Buttons.h"
 #include "platform/Edit.h"
 #include "platform/Form.h"
@@ -25,6 +26,15 @@ namespace sealbook {
 extern std::int32_t IdleSeconds; // inactivity count; negative holds it
 extern bool ReadOk;              // outcome of the last "Leggi"
 extern bool NotesShown;          // the notes page is the selected page
+
+// What the notes editor holds: the group whose notes the last "Leggi" put there (-1 before any),
+// and what that group's notes file was then (or after the last save), so that "Salva" can tell
+// when another program replaced it meanwhile.
+extern std::int32_t NotesGroup;
+extern FileIdentity NotesFileSeen;
+// The user agreed to discard unsaved edits (or the auto-close does): the close under way asks
+// nothing.
+extern bool DiscardConfirmed;
 
 // Word search state: the snapshot taken at "Trova" and where the scan stands in it.
 extern QString SearchWord;
@@ -127,6 +137,15 @@ public:
     void BitBtn3_SalvaClick();
     void Edit1_PwKeyDown(int& key, Qt::KeyboardModifiers modifiers);
     void RadioGroup1Click();
+    // Edits made in the notes since the last read or save, which "Salva" could still store.
+    bool UnsavedEdits() const;
+    // True when there are no unsaved edits or the user agreed to discard them.
+    bool MayDiscardEdits();
+    // Puts the group selector back on the group whose notes are shown, running nothing.
+    void RestoreShownGroup();
+    // Saves the notes into the selected group's file; asks before it replaces a file other
+    // than the one they were read from. False when the user said no.
+    bool SaveShownNotes(const QString& password);
 
     // Inactivity auto-close.
     void Timer1Timer();

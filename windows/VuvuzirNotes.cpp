@@ -3,6 +3,7 @@
 #include "windows/Vuvuzir.h"
 
 #include "core/FileError.h"
+#include "core/FileLock.h"
 #include "core/NotesStore.h"
 #include "core/Settings.h"
 #include "platform/Accessibility.h"
@@ -11,9 +12,14 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace sealbook {
 
 std::int32_t IdleSeconds = 0;
+std::int32_t NotesGroup = -1;
+FileIdentity NotesFileSeen;
+bool DiscardConfirmed = false;
 
 namespace {
 
@@ -38,26 +44,91 @@ QStringList wrongPasswordNotice() {
             QString()};
 }
 
+// The group selector is being put back on the group shown: its click handler reads nothing.
+bool restoringGroup = false;
+
+QString discardQuestion() {
+    return QStringLiteral("Le modifiche agli appunti non sono state salvate. Scartarle?");
+}
+
+// Another program saved (or removed) the group's notes file after it was read: replacing it
+// would throw its version away, so the user decides.
+QString replaceQuestion(const QString& group, const FileIdentity& read, const FileIdentity& now) {
+    const QString file =
+        QStringLiteral("Il file degli appunti del gruppo \"%1\" \u00E8 stato ").arg(group);
+    if (!now.exists)
+        return file + QStringLiteral("eliminato da un altro programma dopo la lettura.\n"
+                                     "Salvare comunque gli appunti di questa finestra?");
+    return file + (read.exists ? QStringLiteral("modificato") : QStringLiteral("creato")) +
+           QStringLiteral(" da un altro programma dopo la lettura.\n"
+                          "Sostituirlo con gli appunti di questa finestra?");
+}
+
+// The notes shown were read from another group than the one now selected (chosen while the
+// password field was empty).
+QString otherGroupQuestion(const QString& shown, const QString& selected) {
+    return QStringLiteral("Gli appunti mostrati sono del gruppo \"%1\", non del gruppo \"%2\" "
+                          "selezionato.\nSalvarli nel gruppo \"%2\"?")
+        .arg(shown, selected);
+}
+
+// The reason shown when another program holds the notes file's lock too long.
+FileError busyError(const FileBusyError& busy) {
+    return FileError(busy.fileName(),
+                     QStringLiteral("Il file \u00E8 in uso da un altro programma. Riprovare tra "
+                                    "qualche istante."));
+}
+
+QString groupName(const platform::RadioGroup* groups, int index) {
+    return index >= 0 && index < groups->count() ? groups->items().at(index) : QString();
+}
+
 } // namespace
+
+bool TForm1::UnsavedEdits() const {
+    return platform::isEnabledFlag(BitBtn3_Salva) && Memo1->document()->isModified();
+}
+
+bool TForm1::MayDiscardEdits() {
+    return !UnsavedEdits() || platform::askYesNo(discardQuestion());
+}
+
+void TForm1::RestoreShownGroup() {
+    if (NotesGroup < 0 || NotesGroup >= RadioGroup1->count() ||
+        RadioGroup1->itemIndex() == NotesGroup)
+        return;
+    const bool focusInGroups = RadioGroup1->isAncestorOf(focusWidget());
+    restoringGroup = true;
+    RadioGroup1->setItemIndex(NotesGroup); // RadioGroup1Click returns at once; it cannot throw
+    restoringGroup = false;
+    if (focusInGroups)
+        RadioGroup1->button(NotesGroup)->setFocus();
+}
 
 void TForm1::BitBtn1_LeggiClick() {
     using platform::isShown;
     if (!isShown(BitBtn1_Leggi))
         return;
-    ReadOk = true;
     IdleSeconds = 0;
+    // Kept edits cancel the read: the group selector goes back to the group they belong to.
+    if (!MayDiscardEdits()) {
+        RestoreShownGroup();
+        return;
+    }
+    ReadOk = true;
 
     const int group = RadioGroup1->itemIndex();
     // A folder of that name is no notes file; a symbolic link to a file is one.
     if (QFileInfo(NotesFileName(group)).isFile()) {
         QStringList lines;
-        try {
-            ReadOk = ReadNotes(group, Edit1_Pw->text(),
-                               [&lines](QString&& line) { lines.append(std::move(line)); });
-        } catch (const FileError&) {
+        FileIdentity seen;
+        const auto readFailed = [&] {
             // Nothing could be read: the editor must not keep another group's notes, which a
             // save would then write into this group's file.
             Memo1->clear();
+            Memo1->document()->setModified(false);
+            NotesGroup = group;
+            NotesFileSeen = FileIdentity();
             BitBtn3_Salva->setEnabled(false);
             Salva1->setEnabledFlag(false);
             Label1_Pw->setVisible(true);
@@ -65,16 +136,29 @@ void TForm1::BitBtn1_LeggiClick() {
             Label_Mostra->setVisible(false);
             platform::setAccessibleNotice(Edit1_Pw, QString()); // the error box tells this one
             UpdateControls();
+        };
+        try {
+            ReadOk = ReadNotes(
+                group, Edit1_Pw->text(),
+                [&lines](QString&& line) { lines.append(std::move(line)); }, &seen);
+        } catch (const FileError&) {
+            readFailed();
             throw;
+        } catch (const FileBusyError& busy) {
+            readFailed();
+            throw busyError(busy);
         }
         // The whole text in one operation; a failed check gets the notice below instead.
         if (ReadOk)
             Memo1->setLines(lines);
         Label1_Pw->setVisible(!ReadOk);
+        NotesFileSeen = seen;
     } else {
         Memo1->clear();
         Label1_Pw->setVisible(true);
+        NotesFileSeen = FileIdentity(); // none: one that appears meanwhile is another's
     }
+    NotesGroup = group;
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -94,15 +178,46 @@ void TForm1::BitBtn1_LeggiClick() {
         platform::setAccessibleNotice(Edit1_Pw, wrongPasswordAnnouncement());
     }
     Edit1_Pw->setColor(Memo1->color());
+    Memo1->document()->setModified(false);
+}
+
+bool TForm1::SaveShownNotes(const QString& password) {
+    const int group = RadioGroup1->itemIndex();
+    const QStringList lines = Memo1->lines();
+    std::optional<FileIdentity> expected = NotesFileSeen;
+    if (group != NotesGroup) {
+        if (!platform::askYesNo(otherGroupQuestion(groupName(RadioGroup1, NotesGroup),
+                                                   groupName(RadioGroup1, group))))
+            return false;
+        expected.reset(); // the user chose to replace whatever that group holds
+    }
+    for (;;) {
+        try {
+            SaveNotes(group, password, lines, expected ? &*expected : nullptr, &NotesFileSeen);
+            NotesGroup = group;
+            return true;
+        } catch (const NotesFileChanged& change) {
+            if (!platform::askYesNo(
+                    replaceQuestion(groupName(RadioGroup1, group), *expected, change.current())))
+                return false;
+            // Replaced as it is now; should it change again before the save, the user is asked
+            // again.
+            expected = change.current();
+        } catch (const FileBusyError& busy) {
+            throw busyError(busy);
+        }
+    }
 }
 
 void TForm1::BitBtn3_SalvaClick() {
     const QString password = Edit1_Pw->text();
     const bool changed = !ReadPassword.isEmpty() && ReadPassword != password;
-    if (!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) {
-        // A failed save throws before the editor is cleared: the typed text stays.
-        SaveNotes(RadioGroup1->itemIndex(), password, Memo1->lines());
+    // A failed save throws before the editor is cleared: the typed text stays. Declined, nothing
+    // is saved either, and the text stays as well.
+    if ((!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) &&
+        SaveShownNotes(password)) {
         Memo1->clear();
+        Memo1->document()->setModified(false);
         ShowNotesPage(false);
         BitBtn3_Salva->setEnabled(false);
         Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -118,6 +233,8 @@ void TForm1::Edit1_PwKeyDown(int& key, Qt::KeyboardModifiers) {
 }
 
 void TForm1::RadioGroup1Click() {
+    if (restoringGroup)
+        return;
     if (platform::isShown(BitBtn1_Leggi))
         BitBtn1_LeggiClick();
     else
@@ -137,8 +254,14 @@ void TForm1::Timer1Timer() {
         return;
     if (IdleSeconds < SysData.CloseSeconds)
         Label2->setText(QString::number(IdleSeconds - SysData.CloseSeconds));
-    else
-        close(); // the ordinary close: FormClose runs, an open modal window ends as cancelled
+    else {
+        // The ordinary close: FormClose runs, an open modal window (a question about unsaved
+        // edits included) ends as cancelled. An unattended window must close: unsaved edits
+        // are discarded without a question.
+        DiscardConfirmed = true;
+        close();
+        DiscardConfirmed = false;
+    }
     ++IdleSeconds;
 }
 

@@ -131,7 +131,8 @@ TEST(backupFileNames, AreTheOldCopyThenSv0ToSv9) {
 
 TEST_F(NotesStoreTest, FirstSaveCreatesAPrivateFileAndNoBackup) {
     SaveNotes(0, QStringLiteral("segreto"), {"prima", "seconda"});
-    EXPECT_EQ(folderEntries(), QStringList{"Vuvuzir.dat"});
+    // Beside it only the lock file that every read and save of it takes.
+    EXPECT_EQ(folderEntries(), (QStringList{".Vuvuzir.dat.lock", "Vuvuzir.dat"}));
     EXPECT_EQ(modeOf(path("Vuvuzir.dat")), 0600u);
     EXPECT_EQ(ReadPassword, QStringLiteral("segreto"));
 }
@@ -195,9 +196,11 @@ TEST_F(NotesStoreTest, SaveThroughALinkUpdatesItsTargetAndBacksUpBesideTheLink) 
     EXPECT_FALSE(QFileInfo(path("Vuvuzir.Old")).isSymLink());
     ASSERT_EQ(svBackups().size(), 1);
     EXPECT_EQ(bytesOf(path(svBackups().front())), previous);
-    EXPECT_EQ(
-        QDir(path("synced")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{"Vuvuzir.dat"});
+    // The lock lies beside the notes themselves, where a program in another folder linking to
+    // them takes it too.
+    EXPECT_EQ(QDir(path("synced"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{".Vuvuzir.dat.lock", "Vuvuzir.dat"}));
 }
 
 TEST_F(NotesStoreTest, EmptyEditorGivesAZeroByteFileAfterBackingUpThePreviousOne) {
@@ -243,9 +246,10 @@ TEST_F(NotesStoreTest, EmptyPasswordReadsNothingAndChangesNothing) {
 TEST_F(NotesStoreTest, EmptyPasswordSaveIsRefusedBeforeTouchingAnything) {
     SaveNotes(0, QStringLiteral("pw"), {"riga"});
     const QByteArray before = bytesOf(path("Vuvuzir.dat"));
+    const QStringList entries = folderEntries();
     EXPECT_THROW(SaveNotes(0, QString(), {"altro"}), std::invalid_argument);
     EXPECT_EQ(bytesOf(path("Vuvuzir.dat")), before);
-    EXPECT_EQ(folderEntries(), QStringList{"Vuvuzir.dat"});
+    EXPECT_EQ(folderEntries(), entries);
 }
 
 TEST_F(NotesStoreTest, ReadsAWriteProtectedFileInAWriteProtectedFolder) {
@@ -355,7 +359,6 @@ TEST_F(SaveFailureTest, FolderInPlaceOfTheNotesFileFailsCleanly) {
 // limit does not reach the test runner. The small backups still fit; the big notes do not.
 TEST_F(SaveFailureTest, WriteThatRunsOutOfRoomKeepsThePreviousFileWhole) {
     saveTwice();
-    const QByteArray previous = m_file;
 
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -381,8 +384,7 @@ TEST_F(SaveFailureTest, WriteThatRunsOutOfRoomKeepsThePreviousFileWhole) {
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "10: no error, 11: wrong reason, 12: ReadPassword changed, 13: other exception";
 
-    EXPECT_EQ(bytesOf(path("Vuvuzir.dat")), previous);
-    EXPECT_EQ(bytesOf(path("Vuvuzir.Old")), previous) << "the backup holds the file as it was";
-    for (const QString& entry : folderEntries())
-        EXPECT_FALSE(entry.endsWith(".tmp")) << entry.toStdString();
+    // The backups are taken only once the new file is complete: the failed save took none, so
+    // Vuvuzir.Old still holds the version before the last good save.
+    expectUntouched();
 }

@@ -423,10 +423,8 @@ class Desktop:
             # The limit would cut the log short too: a copier outside it writes the log. The
             # limit's signal is ignored, as a program that checks its writes expects.
             app = subprocess.Popen(
-                ["sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=%d -- "$@"'
-                 % self._file_size_limit, "sh", *command],
-                env=self.env(), cwd=self.root_dir, stdout=subprocess.PIPE,
-                stderr=subprocess.STDOUT)
+                self.under_limits(command), env=self.env(), cwd=self.root_dir,
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             copier = subprocess.Popen(["cat"], stdin=app.stdout, stdout=log)
             self._helpers.append(copier)
             app.stdout.close()
@@ -435,6 +433,15 @@ class Desktop:
         log.close()
         self._apps.append(app)
         return app
+
+    def under_limits(self, command):
+        """The command as the programs of this desktop run: under the file size limit that
+        full_folder() may have set, its signal ignored, as a program that checks its writes
+        expects."""
+        if self._file_size_limit is None:
+            return list(command)
+        return ["sh", "-c", 'trap "" XFSZ; exec prlimit --fsize=%d -- "$@"'
+                % self._file_size_limit, "sh", *command]
 
     def log_of(self, app):
         copier = getattr(app, "log_copier", None)

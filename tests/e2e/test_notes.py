@@ -194,7 +194,8 @@ class Notes(SealBookTestCase, unittest.TestCase):
         self.wait_saved(before_identity)
         self.assertTrue(os.path.islink(self.d.path("Vuvuzir.dat")), "the link was replaced")
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "prima\nseconda\n")
-        self.assertEqual(os.listdir(synced), ["Vuvuzir.dat"])
+        # Beside the notes only the lock that every read and save takes.
+        self.assertEqual(sorted(os.listdir(synced)), [".Vuvuzir.dat.lock", "Vuvuzir.dat"])
         self.assertEqual(self.notes_bytes("Vuvuzir.Old"), before)
         self.d.key("ctrl+x")
         self.ended_cleanly(app)

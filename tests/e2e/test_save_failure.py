@@ -3,6 +3,7 @@
 import errno
 import math
 import os
+import subprocess
 import unittest
 
 from desktop import MAIN, MESSAGE, PALE_BLUE, SealBookTestCase, scaled
@@ -29,6 +30,14 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.assertTrue(self.d.control(main, "push button", "Salva").enabled)
         return message
 
+    def close_discarding_the_edits(self, app):
+        """Ctrl+X with the text that could not be saved still in the editor: the program asks
+        before it throws the text away, and closes once told to."""
+        self.d.key("ctrl+x")
+        self.d.wait_window(MESSAGE)
+        self.d.key("s")
+        self.ended_cleanly(app)
+
     def test_notes_file_that_is_a_folder(self):
         os.mkdir(self.d.path("Vuvuzir.dat"))
         with open(os.path.join(self.d.path("Vuvuzir.dat"), "dentro"), "w") as f:
@@ -41,8 +50,7 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.assertEqual(message, self.d.path("Vuvuzir.dat") + ":\n" + os.strerror(errno.EISDIR))
         self.assertEqual(os.listdir(self.d.path("Vuvuzir.dat")), ["dentro"])
         self.assertEqual([n for n in os.listdir(self.d.folder) if n.endswith(".tmp")], [])
-        self.d.key("ctrl+x")
-        self.ended_cleanly(app)
+        self.close_discarding_the_edits(app)
 
     def test_full_disk(self):
         # The notes live where no write finds room; the program folder links to them.
@@ -59,11 +67,54 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
         self.assertEqual(message, self.d.path("Vuvuzir.dat") + ":\n" + self.d.full_folder_error)
         with open(os.path.join(full, "Vuvuzir.dat"), "rb") as f:
             self.assertEqual(f.read(), old)
-        self.assertEqual(sorted(os.listdir(full)), held, "nothing left behind")
+        self.assertEqual(sorted(os.listdir(full)), sorted(held + [".Vuvuzir.dat.lock"]),
+                         "nothing left behind but the lock")
         self.assertTrue(os.path.islink(self.d.path("Vuvuzir.dat")))
         self.assertEqual(self.d.decode_notes("Vuvuzir.dat", "pw"), "vecchi appunti\n")
-        self.d.key("ctrl+x")
-        self.ended_cleanly(app)
+        self.close_discarding_the_edits(app)
+
+    def backups(self):
+        found = {}
+        for name in self.d.notes_files():
+            if not name.endswith(".dat"):
+                with open(self.d.path(name), "rb") as f:
+                    found[name] = f.read()
+        return found
+
+    # Saves that fail again and again (the user retrying on a full disk, the command-line tool
+    # in a script) take no backup: every older version stays as it was.
+    def test_repeated_failed_saves_leave_every_backup_as_it_was(self):
+        for n in range(15):
+            self.d.encode_notes("Vuvuzir.dat", "pw", "versione %d\n" % n)
+        backups = self.backups()
+        self.assertGreaterEqual(len(backups), 4, backups.keys())
+        with open(self.d.path("Vuvuzir.dat"), "rb") as f:
+            notes = f.read()
+        full = self.d.full_folder("Vuvuzir.dat")
+
+        app, main = self.start_main()
+        self.read_notes(main, "pw")
+        self.wait_editor_colour(main, PALE_BLUE)
+        self.d.key("ctrl+End")
+        self.d.type("nuova riga")
+        for attempt in range(4):
+            self.d.click(main, "push button", "Salva")
+            box = self.d.wait_window(MESSAGE)
+            self.d.key("Return")
+            self.d.wait_gone(box)
+        password = os.path.join(self.d.root_dir, "pw")
+        with open(password, "w") as f:
+            f.write("pw\n")
+        for attempt in range(3):
+            result = subprocess.run(
+                self.d.under_limits([self.d.path("sealbook-notes"), "encode", "--password-file",
+                                     password, self.d.path("Vuvuzir.dat")]),
+                input=b"da riga di comando\n", capture_output=True, env=self.d.env(), timeout=60)
+            self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertEqual(self.backups(), backups)
+        with open(os.path.join(full, "Vuvuzir.dat"), "rb") as f:
+            self.assertEqual(f.read(), notes)
+        self.close_discarding_the_edits(app)
 
     def settings_on_a_full_file_system(self, close_seconds=600):
         # A stored left of -5 is moved to 0 at start-up, so the close must write the file.

@@ -38,6 +38,10 @@ private slots:
     void classicFontNamesResolve();
     void realConfirmationBox_data();
     void realConfirmationBox();
+    void yesNoQuestionAnswersFromTheQueue_data();
+    void yesNoQuestionAnswersFromTheQueue();
+    void realYesNoQuestion_data();
+    void realYesNoQuestion();
     void realErrorBox();
     void realClipboard();
 };
@@ -187,6 +191,61 @@ void ServicesTest::realConfirmationBox() {
     QCOMPARE(caption, QStringLiteral("Seal Book"));
     QCOMPARE(buttons, QMessageBox::No | QMessageBox::Ok);
     QCOMPARE(defaultButton, QMessageBox::Ok);
+}
+
+void ServicesTest::yesNoQuestionAnswersFromTheQueue_data() {
+    QTest::addColumn<fakes::Answer>("queued");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("S\u00EC") << fakes::Answer::Yes << true;
+    QTest::newRow("No") << fakes::Answer::No << false;
+    QTest::newRow("close box") << fakes::Answer::Close << false;
+}
+
+void ServicesTest::yesNoQuestionAnswersFromTheQueue() {
+    QFETCH(fakes::Answer, queued);
+    QFETCH(bool, expected);
+    fakes::answerNextMessage(queued);
+    QCOMPARE(askYesNo(QStringLiteral("Scartarle?")), expected);
+    QCOMPARE(fakes::pendingAnswers(), 0);
+    QCOMPARE(fakes::record().messages.size(), 1);
+    QCOMPARE(fakes::record().messages.front().kind, fakes::MessageKind::Confirm);
+    QCOMPARE(fakes::record().messages.front().text, QStringLiteral("Scartarle?"));
+}
+
+// The safe answer is the one a hurried Enter, Escape or the close box gives.
+void ServicesTest::realYesNoQuestion_data() {
+    QTest::addColumn<int>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter takes the default No") << int(Qt::Key_Enter) << false;
+    QTest::newRow("Escape is No") << int(Qt::Key_Escape) << false;
+    QTest::newRow("N is No") << int(Qt::Key_N) << false;
+    QTest::newRow("S is S\u00EC") << int(Qt::Key_S) << true;
+}
+
+void ServicesTest::realYesNoQuestion() {
+    QFETCH(int, press);
+    QFETCH(bool, answer);
+    fakes::uninstall();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    QStringList texts;
+    QString defaultText;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        icon = box->icon();
+        caption = box->windowTitle();
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        defaultText = box->defaultButton()->text();
+        QTest::keyClick(box, Qt::Key(press));
+    });
+    QCOMPARE(askYesNo(QStringLiteral("Scartarle?")), answer);
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(caption, QStringLiteral("Seal Book"));
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00EC")}));
+    QCOMPARE(defaultText, QStringLiteral("&No"));
 }
 
 void ServicesTest::realErrorBox() {

@@ -2,7 +2,10 @@
 // standard output and error, exit code.
 
 #include "../core/FileHelpers.h"
+#include "core/FileError.h"
+#include "core/FileLock.h"
 #include "core/NotesCodec.h"
+#include "core/NotesStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,8 +22,11 @@
 #include <ostream>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -830,4 +836,182 @@ TEST_F(NotesToolTest, PromptAsksAgainWithoutEchoAfterCtrlZAndFg) {
         << "the password was echoed: " << ended.toStdString();
     EXPECT_FALSE(ended.contains("mezza")) << ended.toStdString();
     EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dopo la sospensione\n"));
+}
+
+// --- Other writers ----------------------------------------------------------------------------
+
+namespace {
+
+// Every name in the folder with its bytes, the tool's own redirections left out.
+QMap<QString, QByteArray> folderBytes(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (const QString& entry :
+         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (!entry.startsWith(QStringLiteral(".std")))
+            files[entry] = bytesOf(QDir(folder).filePath(entry));
+    return files;
+}
+
+} // namespace
+
+// Another program saves the notes while encode is still reading its input: encode must not
+// replace that version. The input comes through a pipe, so the other save is sure to happen
+// while encode runs: once it has taken the first piece of its input.
+TEST_F(NotesToolTest, EncodeRefusesToReplaceAFileChangedWhileItRan) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    ASSERT_EQ(encode("seconda\n").exitCode, 0);
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(input[1]);
+        redirectInChild(input[0]);
+        execTool({"encode", "--password-file", arg("pw"), arg("notes.dat")});
+    }
+    ASSERT_EQ(::write(input[1], "mia riga\n", 9), 9);
+    int waiting = 9;
+    for (int i = 0; i < 2000 && waiting > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(::ioctl(input[0], FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(waiting, 0) << "encode never read its input";
+    CodeKey = QStringLiteral("segreto");
+    saveNotesFile(path("notes.dat"), QStringLiteral("segreto"), {QStringLiteral("dell'altro")});
+    const QMap<QString, QByteArray> before = folderBytes(m_dir.path());
+    ::close(input[0]);
+    ::close(input[1]);
+
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const QByteArray err = bytesOf(path(".stderr"));
+    EXPECT_TRUE(err.contains(path("notes.dat").toUtf8() +
+                             ": changed by another program while encode ran; nothing was written"))
+        << err.toStdString();
+    EXPECT_EQ(folderBytes(m_dir.path()), before) << "nothing written, no backup taken";
+    EXPECT_EQ(decode().out, QByteArray("dell'altro\n"));
+}
+
+namespace {
+
+// Runs encode as a normal user where the tests run as root (CI does): every file of the test is
+// given to "nobody", who then runs the tool. As a normal user already, it runs as that user.
+Outcome encodeAsANormalUser(const QString& folder, const QByteArray& text) {
+    if (::geteuid() == 0) {
+        for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                           QDir::NoDotAndDotDot | QDir::System))
+            EXPECT_EQ(
+                ::lchown(QFile::encodeName(QDir(folder).filePath(entry)).constData(), 65534, 65534),
+                0);
+        EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+    const QString in = QDir(folder).filePath(QStringLiteral(".stdin"));
+    writePlain(in, text);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int input = openForChild(in, O_RDONLY);
+        const int out = openForChild(QDir(folder).filePath(".stdout"), O_WRONLY | O_CREAT);
+        const int err = openForChild(QDir(folder).filePath(".stderr"), O_WRONLY | O_CREAT);
+        if (input < 0 || out < 0 || err < 0)
+            ::_exit(126);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::setsid();
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        execTool({"encode", "--password-file", QDir(folder).filePath("pw").toStdString(),
+                  QDir(folder).filePath("notes.dat").toStdString()});
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        outcome.exitCode = WEXITSTATUS(status);
+    outcome.err = bytesOf(QDir(folder).filePath(".stderr"));
+    for (const char* name : {".stdin", ".stdout", ".stderr"})
+        QFile::remove(QDir(folder).filePath(name));
+    return outcome;
+}
+
+} // namespace
+
+TEST_F(NotesToolTest, EncodeDoesNotReplaceANotesFileTheUserMayNotWrite) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    ASSERT_EQ(encode("seconda\n").exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("notes.dat")).constData(), 0400), 0);
+    const QMap<QString, QByteArray> before = folderBytes(m_dir.path());
+
+    const Outcome outcome = encodeAsANormalUser(m_dir.path(), "terza\n");
+
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err.toStdString();
+    EXPECT_EQ(outcome.err, "sealbook-notes: " + path("notes.dat").toUtf8() + ": " +
+                               FileError::systemReason(EACCES).toUtf8() + "\n");
+    EXPECT_EQ(folderBytes(m_dir.path()), before);
+    EXPECT_EQ(modeOf(path("notes.dat")), 0400u);
+}
+
+TEST_F(NotesToolTest, EncodeReportsANotesFileAnotherProgramHoldsAsBusy) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    const QByteArray saved = bytesOf(path("notes.dat"));
+    const FileLock other(path("notes.dat"), FileLock::Mode::Exclusive);
+    const Outcome outcome = encode("seconda\n");
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.err, "sealbook-notes: " + path("notes.dat").toUtf8() +
+                               ": in use by another program (a save or a read holds its lock); "
+                               "try again in a moment\n");
+    EXPECT_EQ(bytesOf(path("notes.dat")), saved);
+}
+
+// A full disk, as the file size limit makes it (it binds root too, and the tool inherits it):
+// failed encodes one after the other leave the notes and every backup byte for byte.
+TEST_F(NotesToolTest, RepeatedFailedEncodesLeaveEveryBackupByteForByte) {
+    for (int n = 0; n < 25; ++n)
+        ASSERT_EQ(encode(QByteArray("versione ") + QByteArray::number(n) + "\n").exitCode, 0);
+    const QMap<QString, QByteArray> before = folderBytes(m_dir.path());
+    writePlain(path(".big"), QByteArray(100'000, 'x') + "\n");
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{16 * 1024, 16 * 1024};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            redirectInChild(openForChild(path(".big"), O_RDONLY));
+            execTool({"encode", "--password-file", arg("pw"), arg("notes.dat")});
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << bytesOf(path(".stderr")).toStdString();
+    }
+    QFile::remove(path(".big"));
+    EXPECT_EQ(folderBytes(m_dir.path()), before);
+}
+
+// Backup names planted as links to files elsewhere, with notes that others may read (so the
+// backups are copies): encode replaces the names and changes nothing outside the folder.
+TEST_F(NotesToolTest, EncodeNeverWritesThroughALinkAtABackupName) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("notes.dat")).constData(), 0640), 0);
+    QTemporaryDir outside;
+    QStringList victims;
+    for (const QString& backup : backupFileNames(path("notes.dat"))) {
+        const QString victim = outside.filePath(QFileInfo(backup).fileName());
+        writePlain(victim, "fuori");
+        ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0644), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(backup).constData()),
+            0);
+        victims << victim;
+    }
+    ASSERT_EQ(encode("seconda\n").exitCode, 0);
+    for (const QString& victim : victims) {
+        EXPECT_EQ(bytesOf(victim), QByteArray("fuori")) << victim.toStdString();
+        EXPECT_EQ(modeOf(victim), 0644u);
+    }
+    EXPECT_FALSE(QFileInfo(path("notes.Old")).isSymLink());
+    EXPECT_EQ(run({"decode", "--password-file", arg("pw"), arg("notes.Old")}).out,
+              QByteArray("prima\n"));
 }

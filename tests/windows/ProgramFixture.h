@@ -19,6 +19,7 @@
 // setUpProgram() creates the windows but does not show them; write the settings and notes files
 // first, then startProgram() shows the main window (which runs its start-up sequence).
 
+#include "../common/Permissions.h"
 #include "core/NotesCodec.h"
 #include "core/NotesStore.h"
 #include "core/Settings.h"
@@ -41,38 +42,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <memory>
 
 namespace sealbook::testing {
-
-// While it lives, file permissions bind this thread even when the tests run as root: the
-// capabilities that bypass them are dropped from the effective set and given back afterwards.
-// So "no permission" and "read-only folder" are real faults in every test run.
-class PermissionsEnforced final {
-public:
-    PermissionsEnforced() {
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        m_dropped = syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~PermissionsEnforced() {
-        if (m_dropped)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    PermissionsEnforced(const PermissionsEnforced&) = delete;
-    PermissionsEnforced& operator=(const PermissionsEnforced&) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
 
 class ProgramFixture {
 protected:
@@ -117,6 +89,9 @@ protected:
         IdleSeconds = 0;
         ReadOk = false;
         NotesShown = false;
+        NotesGroup = -1;
+        NotesFileSeen = FileIdentity();
+        DiscardConfirmed = false;
         SearchWord.clear();
         WordUpper.clear();
         WordLen = 0;
