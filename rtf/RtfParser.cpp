@@ -1,6 +1,7 @@
 #include "rtf/RtfParser.h"
 
 #include "rtf/CodePages.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -1648,65 +1649,18 @@ int Parser::fieldLink(int field) {
 
 // --- plain text ---
 
-bool decodeUtf8(std::string_view in, std::u16string& out) {
-    out.clear();
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b0 = static_cast<unsigned char>(in[i]);
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        char32_t code = 0;
-        char32_t minimum = 0;
-        if ((b0 & 0xE0) == 0xC0) {
-            length = 2;
-            code = b0 & 0x1F;
-            minimum = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            length = 3;
-            code = b0 & 0x0F;
-            minimum = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            length = 4;
-            code = b0 & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (i + static_cast<std::size_t>(length) > in.size())
-            return false;
-        for (int k = 1; k < length; ++k) {
-            const auto b = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-            if ((b & 0xC0) != 0x80)
-                return false;
-            code = code << 6 | (b & 0x3F);
-        }
-        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(code));
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
-
 Document plainText(std::string_view in) {
     if (in.substr(0, 3) == "\xEF\xBB\xBF")
         in.remove_prefix(3);
-    std::u16string text;
-    if (!decodeUtf8(in, text)) {
+    std::u16string text(in.size(), u'\0'); // never more units than bytes
+    const utf8::Decoded decoded =
+        utf8::decode(reinterpret_cast<const unsigned char*>(in.data()), in.size(), text.data());
+    if (decoded.invalidAt) {
         text.clear();
         for (const char c : in)
             text.push_back(decodeByte(static_cast<unsigned char>(c), kDefaultCodePage));
+    } else {
+        text.resize(decoded.produced);
     }
     Document doc;
     doc.richText = false;

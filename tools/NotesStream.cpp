@@ -2,6 +2,7 @@
 
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -120,11 +121,11 @@ WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
 // paired into a 16-bit word, the words of the sequences' first bytes squeezed together and
 // turned into units. Stops at anything else (three or four bytes, a broken sequence, a
 // sequence cut by the end), which the caller handles byte by byte. out takes 32 units a step.
-WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& i, char16_t* out,
-                                qsizetype& o) {
+WIDE_UTF8 void twoByteSequences(const unsigned char* p, std::size_t n, std::size_t& i,
+                                char16_t* out, std::size_t& o) {
     const __m256i top2 = _mm256_set1_epi8(static_cast<char>(0xC0));
     while (i < n) {
-        const qsizetype avail = n - i;
+        const std::size_t avail = n - i;
         const auto inRange =
             avail >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((std::uint64_t{1} << avail) - 1);
         const auto nextInRange =
@@ -140,7 +141,8 @@ WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& 
             _mm256_mask_cmpge_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0xC2))) &
             _mm256_cmple_epu8_mask(b, _mm256_set1_epi8(static_cast<char>(0xDF)));
         const __mmask32 other = inRange & ~(ascii | cont | lead);
-        qsizetype m = other != 0 ? std::countr_zero(other) : std::min<qsizetype>(avail, 32);
+        std::size_t m = other != 0 ? static_cast<std::size_t>(std::countr_zero(other))
+                                   : std::min<std::size_t>(avail, 32);
         // A lead whose second byte lies beyond what is looked at is left for the next step.
         if (m > 0 && (lead >> (m - 1) & 1) != 0)
             --m;
@@ -158,7 +160,7 @@ WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& 
                             _mm512_and_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0x3F)));
         const __mmask32 isTwo = _mm512_cmpge_epu16_mask(low, _mm512_set1_epi16(0x80));
         _mm512_storeu_si512(out + o, _mm512_mask_blend_epi16(isTwo, low, two));
-        o += std::popcount(starts);
+        o += static_cast<std::size_t>(std::popcount(starts));
         i += m;
         if (m < 32 && m < avail)
             return;
@@ -321,80 +323,50 @@ public:
 
 // --- UTF-8 to UTF-16 --------------------------------------------------------------------------
 
+// Runs of ASCII, 16 bytes at a time; the strict decoder goes on with whatever ends them.
+void fastUtf8(const unsigned char* p, std::size_t n, std::size_t& i, char16_t* out,
+              std::size_t& o) {
+    while (i + 16 <= n) {
+        const int k = asciiPrefix16(p + i, out + o);
+        i += static_cast<std::size_t>(k);
+        o += static_cast<std::size_t>(k);
+        if (k < 16)
+            break;
+    }
+}
+
+#if SEALBOOK_WIDE_UTF8
+// Letters of two bytes join the runs of ASCII.
+WIDE_UTF8 void wideFastUtf8(const unsigned char* p, std::size_t n, std::size_t& i, char16_t* out,
+                            std::size_t& o) {
+    twoByteSequences(p, n, i, out, o);
+    fastUtf8(p, n, i, out, o);
+}
+#endif
+
+utf8::FastDecode fastestUtf8() {
+#if SEALBOOK_WIDE_UTF8
+    if (wideUtf8Runs())
+        return wideFastUtf8;
+#endif
+    return fastUtf8;
+}
+
 struct Converted {
     qsizetype consumed = 0;
     qsizetype produced = 0;
     std::optional<qsizetype> invalidAt;
 };
 
-// Strict UTF-8 to UTF-16, as notes_text::decodeUtf8: no overlong forms, no encoded surrogates,
-// nothing above U+10FFFF. A sequence cut short by the end of the bytes is left unconsumed when
-// more bytes follow, and is invalid when none do. out takes up to n units.
+// Strict UTF-8 to UTF-16 with the fast paths this processor runs. A sequence cut short by the end
+// of the bytes is left unconsumed when more bytes follow. out takes n units and 32 more.
 Converted convertUtf8(const unsigned char* p, qsizetype n, bool more, char16_t* out) {
-#if SEALBOOK_WIDE_UTF8
-    static const bool wide = wideUtf8Runs();
-#endif
-    qsizetype i = 0;
-    qsizetype o = 0;
-    while (i < n) {
-#if SEALBOOK_WIDE_UTF8
-        if (wide)
-            twoByteSequences(p, n, i, out, o);
-#endif
-        while (i + 16 <= n) {
-            const int k = asciiPrefix16(p + i, out + o);
-            i += k;
-            o += k;
-            if (k < 16)
-                break;
-        }
-        if (i >= n)
-            break;
-        const unsigned lead = p[i];
-        if (lead < 0x80) {
-            out[o++] = static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned low = 0x80, high = 0xBF; // the bounds of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
-            high = lead == 0xED ? 0x9F : 0xBF; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;  // overlong
-            high = lead == 0xF4 ? 0x8F : 0xBF; // above U+10FFFF
-        } else {
-            return {i, o, i};
-        }
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= n)
-                return more ? Converted{i, o, std::nullopt} : Converted{i, o, i};
-            const unsigned byte = p[i + k];
-            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
-                return {i, o, i};
-        }
-        char32_t code = 0;
-        if (length == 2)
-            code = (lead & 0x1F) << 6 | (p[i + 1] & 0x3F);
-        else if (length == 3)
-            code = (lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-        else
-            code = (lead & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
-                   (p[i + 3] & 0x3F);
-        if (code >= 0x10000) {
-            out[o++] = QChar::highSurrogate(code);
-            out[o++] = QChar::lowSurrogate(code);
-        } else {
-            out[o++] = static_cast<char16_t>(code);
-        }
-        i += length;
-    }
-    return {i, o, std::nullopt};
+    static const utf8::FastDecode fast = fastestUtf8();
+    const utf8::Decoded d = utf8::decode(p, static_cast<std::size_t>(n), out, more, fast);
+    Converted c{static_cast<qsizetype>(d.consumed), static_cast<qsizetype>(d.produced), {}};
+    if (d.invalidAt)
+        c.invalidAt = static_cast<qsizetype>(*d.invalidAt);
+    return c;
 }
 
 // Codes the lines of the text into notes-file bytes through a reused buffer. A "\r" that ends

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+// UTF-8 for every part of the program that reads or writes it: plain C++ with no Qt, so the
+// rich-text reader, the core and the notes tool all use this one set of rules.
+namespace sealbook::utf8 {
+
+struct Decoded {
+    std::size_t consumed = 0; // bytes turned into units
+    std::size_t produced = 0; // UTF-16 units written
+    // The first byte of the sequence that breaks the rules, when one does.
+    std::optional<std::size_t> invalidAt;
+};
+
+// A faster converter a caller may plug in for the common text: from bytes[i] on it converts
+// whole, valid sequences (as many as it likes, none included), advancing i and o, and gives
+// exactly the units decode gives for them. What it writes beyond out[o] is written over.
+using FastDecode = void (*)(const unsigned char* bytes, std::size_t n, std::size_t& i,
+                            char16_t* out, std::size_t& o);
+
+// Strict UTF-8 to UTF-16: no overlong forms, no encoded surrogates, nothing above U+10FFFF. Stops
+// at the first sequence that breaks these rules. A sequence cut short by the end of the bytes is
+// left unconsumed when more bytes follow, and breaks the rules when none do; a byte that cannot
+// go on the sequence breaks them at once. out takes n units (and what fast writes beyond them).
+Decoded decode(const unsigned char* bytes, std::size_t n, char16_t* out, bool more = false,
+               FastDecode fast = nullptr);
+
+} // namespace sealbook::utf8
