@@ -70,9 +70,9 @@ QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels);
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels);
 
 // Decodes a notes file handed over in pieces of any size, cut anywhere (even inside a stored
-// value), in bounded memory: what DecodeNotes does with the whole file, carrying the key
-// position, the check sum and a partial value from one piece to the next. Takes CodeKey when
-// built; throws std::invalid_argument when it is empty.
+// value), in bounded memory, carrying the key position, the check sum and a partial value from
+// one piece to the next. The one decoder of the notes format: DecodeNotes feeds it the whole
+// file. Takes CodeKey when built; throws std::invalid_argument when it is empty.
 class NotesDecoder final {
 public:
     // Receives each line as one or more runs of code units, then its end with the verdict of
@@ -99,7 +99,7 @@ public:
 private:
     void decodeValues(const char* values, qsizetype count, Sink& sink);
     void continueLine(const char* values, qsizetype count);
-    void decodeOne(std::int32_t value);
+    std::int32_t decodeOne(std::int32_t value);
     void closeLine(std::int32_t value, Sink& sink);
 
     const CodecKernels* m_kernels;
