@@ -59,4 +59,45 @@ Decoded decode(const unsigned char* p, std::size_t n, char16_t* out, bool more, 
     return {i, o, std::nullopt};
 }
 
+Encoded encode(const char16_t* u, std::size_t n, char* out, bool more, FastEncode fast) {
+    std::size_t i = 0;
+    std::size_t o = 0;
+    std::size_t replaced = 0;
+    while (i < n) {
+        if (fast) {
+            fast(u, n, i, out, o);
+            if (i >= n)
+                break;
+        }
+        char32_t code = u[i];
+        const bool high = code >= 0xD800 && code <= 0xDBFF;
+        if (high && i + 1 == n && more)
+            break; // its low half may open the next units
+        if (high && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = 0xFFFD;
+            ++replaced;
+        }
+        ++i;
+        if (code < 0x80) {
+            out[o++] = static_cast<char>(code);
+        } else if (code < 0x800) {
+            out[o++] = static_cast<char>(0xC0 | code >> 6);
+            out[o++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            out[o++] = static_cast<char>(0xE0 | code >> 12);
+            out[o++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[o++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            out[o++] = static_cast<char>(0xF0 | code >> 18);
+            out[o++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            out[o++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out[o++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return {i, o, replaced};
+}
+
 } // namespace sealbook::utf8

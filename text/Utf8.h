@@ -27,4 +27,22 @@ using FastDecode = void (*)(const unsigned char* bytes, std::size_t n, std::size
 Decoded decode(const unsigned char* bytes, std::size_t n, char16_t* out, bool more = false,
                FastDecode fast = nullptr);
 
+struct Encoded {
+    std::size_t consumed = 0; // units turned into bytes
+    std::size_t produced = 0; // bytes written
+    std::size_t replaced = 0; // lone surrogates written as U+FFFD
+};
+
+// A faster converter a caller may plug in: from units[i] on it converts units that are not
+// surrogates (as many as it likes, none included), advancing i and o, and writes exactly the
+// bytes encode writes for them. What it writes beyond out[o] is written over.
+using FastEncode = void (*)(const char16_t* units, std::size_t n, std::size_t& i, char* out,
+                            std::size_t& o);
+
+// UTF-16 to UTF-8. A surrogate without its other half, which UTF-8 cannot carry, becomes U+FFFD.
+// A high surrogate that ends the units is left unconsumed when more units follow, which may
+// begin with its low half. out takes 3 bytes a unit (and what fast writes beyond them).
+Encoded encode(const char16_t* units, std::size_t n, char* out, bool more = false,
+               FastEncode fast = nullptr);
+
 } // namespace sealbook::utf8

@@ -22,8 +22,6 @@ namespace sealbook::notes_stream {
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
-
 const CodecKernels& kernelsOf(const Options& options) {
     return options.kernels ? *options.kernels : bestKernels();
 }
@@ -175,39 +173,70 @@ bool wideUtf8Runs() {
 }
 #endif
 
+// Runs of ASCII, 16 units at a time; the encoder goes on with whatever ends them.
+void fastUnits(const char16_t* u, std::size_t n, std::size_t& i, char* out, std::size_t& o) {
+    while (i + 16 <= n) {
+        const int k = asciiPrefix16(u + i, out + o);
+        i += static_cast<std::size_t>(k);
+        o += static_cast<std::size_t>(k);
+        if (k < 16)
+            break;
+    }
+}
+
+#if SEALBOOK_WIDE_UTF8
+// Letters of two bytes join the runs of ASCII.
+WIDE_UTF8 void wideFastUnits(const char16_t* u, std::size_t n, std::size_t& i, char* out,
+                             std::size_t& o) {
+    char* at = out + o;
+    i += static_cast<std::size_t>(twoByteUnits(u + i, static_cast<qsizetype>(n - i), at));
+    o = static_cast<std::size_t>(at - out);
+    fastUnits(u, n, i, out, o);
+}
+#endif
+
+utf8::FastEncode fastestUnits() {
+#if SEALBOOK_WIDE_UTF8
+    if (wideUtf8Runs())
+        return wideFastUnits;
+#endif
+    return fastUnits;
+}
+
 // Writes decoded lines as UTF-8 through a reused buffer. A high surrogate that ends one run of
 // units waits for the next run of the same line, which may hold its low half.
 class Utf8Writer final : public NotesDecoder::Sink {
 public:
     Utf8Writer(const WriteFn& write, qsizetype flushBytes)
         : m_write(write), m_flushBytes(std::max<qsizetype>(flushBytes, 1)),
-          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {
-#if SEALBOOK_WIDE_UTF8
-        static const bool wide = wideUtf8Runs();
-        m_wide = wide;
-#endif
-    }
+          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {}
 
     void units(const char16_t* u, qsizetype n) override {
         qsizetype i = 0;
         if (m_high != 0) {
-            if (n > 0 && QChar::isLowSurrogate(u[0])) {
-                put4(QChar::surrogateToUcs4(m_high, u[0]));
-                i = 1;
-            } else {
-                replace();
-            }
+            const bool paired = n > 0 && QChar::isLowSurrogate(u[0]);
+            const char16_t held[2] = {m_high, paired ? u[0] : u'\0'};
+            put(held, paired ? 2 : 1);
+            i = paired ? 1 : 0;
             m_high = 0;
         }
         while (i < n) {
-            // Room for every unit of the piece at 3 bytes, the most one unit takes.
+            // Room for every unit of the piece at 3 bytes, the most one unit takes, and for
+            // two units, so that a pair always fits.
             const qsizetype room =
                 (static_cast<qsizetype>(m_buffer.size()) - kGuard - m_used) / 3 - 2;
-            if (room <= 0 || m_used >= m_flushBytes) {
+            if (room < 2 || m_used >= m_flushBytes) {
                 flush();
                 continue;
             }
-            i = convert(u, i, std::min(n, i + room), n);
+            const qsizetype end = std::min(n, i + room);
+            i += convert(u + i, end - i, true);
+            // What is left is a high surrogate that ended the piece: at the end of the run it
+            // waits for the next run, else it opens the next piece.
+            if (i < end && end == n) {
+                m_high = u[i];
+                i = n;
+            }
         }
     }
 
@@ -215,7 +244,7 @@ public:
         if (!passed)
             return; // the caller throws the output away
         if (m_high != 0) {
-            replace();
+            put(&m_high, 1);
             m_high = 0;
         }
         m_buffer[static_cast<size_t>(m_used++)] = '\n';
@@ -229,81 +258,28 @@ public:
         m_used = 0;
     }
 
-    qsizetype replaced() const {
-        return m_replaced;
-    }
+    qsizetype replaced() const { return m_replaced; }
 
 private:
     static constexpr qsizetype kSlack = 64;
     // Vector stores write whole registers beyond the bytes that count.
     static constexpr qsizetype kGuard = 64;
 
-    // Converts u[i .. end) (end <= n, the run's length); returns where it stopped.
-    qsizetype convert(const char16_t* u, qsizetype i, qsizetype end, qsizetype n) {
-        char* out = m_buffer.data() + m_used;
-        while (i < end) {
-#if SEALBOOK_WIDE_UTF8
-            if (m_wide)
-                i += twoByteUnits(u + i, end - i, out);
-#endif
-            while (i + 16 <= end) {
-                const int k = asciiPrefix16(u + i, out);
-                out += k;
-                i += k;
-                if (k < 16)
-                    break;
-            }
-            if (i >= end)
-                break;
-            const char16_t c = u[i++];
-            if (c < 0x80) {
-                *out++ = static_cast<char>(c);
-            } else if (c < 0x800) {
-                *out++ = static_cast<char>(0xC0 | c >> 6);
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (!QChar::isSurrogate(c)) {
-                *out++ = static_cast<char>(0xE0 | c >> 12);
-                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (QChar::isHighSurrogate(c) && i == n) {
-                m_high = c; // the low half may open the next run
-            } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(u[i])) {
-                const char32_t code = QChar::surrogateToUcs4(c, u[i++]);
-                *out++ = static_cast<char>(0xF0 | code >> 18);
-                *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                *out++ = '\xEF';
-                *out++ = '\xBF';
-                *out++ = '\xBD';
-                ++m_replaced;
-            }
-        }
-        m_used = out - m_buffer.data();
-        return i;
+    // Converts n units into the buffer, which has room for them; returns how many it took.
+    qsizetype convert(const char16_t* u, qsizetype n, bool more) {
+        static const utf8::FastEncode fast = fastestUnits();
+        const utf8::Encoded e =
+            utf8::encode(u, static_cast<std::size_t>(n), m_buffer.data() + m_used, more, fast);
+        m_used += static_cast<qsizetype>(e.produced);
+        m_replaced += static_cast<qsizetype>(e.replaced);
+        return static_cast<qsizetype>(e.consumed);
     }
 
-    void ensure(qsizetype bytes) {
-        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()) - kGuard)
+    // A held high surrogate, with its low half when it has one.
+    void put(const char16_t* u, qsizetype n) {
+        if (m_used + 3 * n > static_cast<qsizetype>(m_buffer.size()) - kGuard)
             flush();
-    }
-
-    void put4(char32_t code) {
-        ensure(4);
-        char* out = m_buffer.data() + m_used;
-        out[0] = static_cast<char>(0xF0 | code >> 18);
-        out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out[3] = static_cast<char>(0x80 | (code & 0x3F));
-        m_used += 4;
-    }
-
-    void replace() {
-        ensure(3);
-        std::memcpy(m_buffer.data() + m_used, "\xEF\xBF\xBD", 3);
-        m_used += 3;
-        ++m_replaced;
+        convert(u, n, false);
     }
 
     const WriteFn& m_write;
@@ -312,7 +288,6 @@ private:
     qsizetype m_used = 0;
     char16_t m_high = 0;
     qsizetype m_replaced = 0;
-    bool m_wide = false;
 };
 
 class CheckOnly final : public NotesDecoder::Sink {

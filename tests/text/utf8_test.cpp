@@ -138,3 +138,90 @@ TEST(Utf8Decode, SupplementaryCharactersBecomeSurrogatePairs) {
     ASSERT_FALSE(got.invalidAt);
     EXPECT_EQ(got.units, (std::u16string{0xD83D, 0xDE00, 0xDBFF, 0xDFFF}));
 }
+
+// --- UTF-16 to UTF-8 --------------------------------------------------------------------------
+
+namespace {
+
+struct EncodeResult {
+    std::string bytes;
+    std::size_t consumed = 0;
+    std::size_t replaced = 0;
+};
+
+EncodeResult encode(std::u16string_view units, bool more = false, utf8::FastEncode fast = nullptr) {
+    std::string out(3 * units.size() + 32, '\0');
+    const utf8::Encoded e = utf8::encode(units.data(), units.size(), out.data(), more, fast);
+    out.resize(e.produced);
+    return {out, e.consumed, e.replaced};
+}
+
+void asciiUnitsFastPath(const char16_t* u, std::size_t n, std::size_t& i, char* out,
+                        std::size_t& o) {
+    for (int k = 0; k < 4 && i < n && u[i] < 0x80; ++k)
+        out[o++] = static_cast<char>(u[i++]);
+}
+
+} // namespace
+
+// Every unit that is not a surrogate and every surrogate pair whose halves are at the edges of
+// their ranges: the bytes Qt writes for the same text.
+TEST(Utf8Encode, WritesWhatQtWritesForValidText) {
+    std::vector<std::u16string> inputs;
+    for (char32_t c = 0; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            inputs.push_back(std::u16string(1, static_cast<char16_t>(c)));
+    for (const char16_t high : {0xD800, 0xD801, 0xD83D, 0xDBFE, 0xDBFF})
+        for (char16_t low = 0xDC00; low <= 0xDFFF; ++low)
+            inputs.push_back({high, low});
+    for (std::u16string input : inputs) {
+        // Qt drops a byte-order mark that opens the text; one that follows a letter is text.
+        input.insert(input.begin(), u'x');
+        const QByteArray expected =
+            QString::fromUtf16(input.data(), static_cast<qsizetype>(input.size())).toUtf8();
+        const EncodeResult got = encode(input);
+        ASSERT_EQ(got.bytes, expected.toStdString())
+            << "units " << std::hex << static_cast<unsigned>(input[1]);
+        ASSERT_EQ(got.consumed, input.size());
+        ASSERT_EQ(got.replaced, 0u);
+    }
+}
+
+struct EncodeRow {
+    const char* name;
+    std::u16string units;
+    bool more;
+    std::string bytes;
+    std::size_t consumed;
+    std::size_t replaced;
+};
+void PrintTo(const EncodeRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class Utf8Lone : public testing::TestWithParam<EncodeRow> {};
+
+TEST_P(Utf8Lone, SurrogateWithoutItsOtherHalfBecomesTheReplacementCharacter) {
+    const EncodeRow& row = GetParam();
+    for (const utf8::FastEncode fast : {utf8::FastEncode{}, utf8::FastEncode{asciiUnitsFastPath}}) {
+        SCOPED_TRACE(fast ? "with a fast path" : "alone");
+        const EncodeResult got = encode(row.units, row.more, fast);
+        EXPECT_EQ(got.bytes, row.bytes);
+        EXPECT_EQ(got.consumed, row.consumed);
+        EXPECT_EQ(got.replaced, row.replaced);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Utf8Lone,
+    testing::Values(
+        EncodeRow{"LoneHighAtTheEnd", u"abcdefgh\xD83D", false, "abcdefgh\xEF\xBF\xBD", 9, 1},
+        EncodeRow{"HighAtTheEndWithMoreToCome", u"abcdefgh\xD83D", true, "abcdefgh", 8, 0},
+        EncodeRow{"HighBeforeAnOtherUnit", u"\xD83Dx", true, "\xEF\xBF\xBDx", 2, 1},
+        EncodeRow{"LoneLow", u"ab\xDE00", false, "ab\xEF\xBF\xBD", 3, 1},
+        EncodeRow{"HalvesInTheWrongOrder", u"\xDE00\xD83D", false, "\xEF\xBF\xBD\xEF\xBF\xBD", 2,
+                  2},
+        EncodeRow{"TwoHighsThenALow", u"\xD83D\xD83D\xDE00", false, "\xEF\xBF\xBD\xF0\x9F\x98\x80",
+                  3, 1},
+        EncodeRow{"PairWithMoreToCome", u"\xD83D\xDE00", true, "\xF0\x9F\x98\x80", 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
