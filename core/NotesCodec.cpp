@@ -76,12 +76,13 @@ class LineCollector final : public NotesDecoder::Sink {
 public:
     explicit LineCollector(const LineReceiver& receiver) : m_receiver(receiver) {}
 
+    char16_t* lineMemory(qsizetype n) override {
+        m_line = QString(n, Qt::Uninitialized);
+        return reinterpret_cast<char16_t*>(m_line.data());
+    }
+    // A line cut by the end of a piece comes in runs.
     void units(const char16_t* units, qsizetype n) override {
-        // Most lines come in one run: allocated at their size, not grown.
-        if (m_line.isNull())
-            m_line = QString(reinterpret_cast<const QChar*>(units), n);
-        else
-            m_line.append(reinterpret_cast<const QChar*>(units), n);
+        m_line.append(reinterpret_cast<const QChar*>(units), n);
     }
     void lineEnd(bool) override {
         m_receiver(std::move(m_line));
@@ -214,10 +215,17 @@ bool NotesDecoder::finish(Sink& sink) {
 }
 
 void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink) {
+    m_out = m_units.data();
     m_fill = 0;
     qsizetype next = 0;
     while (next < count) {
         const qsizetype end = m_kernels->findLineEnd(values, next, count);
+        if (m_position == 0 && end < count) {
+            // The whole line is in view: the sink may take it straight into its own memory.
+            const qsizetype n = end - next + (loadValue(values + 4 * end) >= 0 ? 1 : 0);
+            if (char16_t* memory = sink.lineMemory(n))
+                m_out = memory;
+        }
         continueLine(values + 4 * next, end - next);
         if (end == count)
             break;
@@ -227,7 +235,7 @@ void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink)
         next = end + 1;
     }
     if (m_fill > 0) {
-        sink.units(m_units.data(), m_fill);
+        sink.units(m_out, m_fill);
         m_fill = 0;
     }
 }
@@ -245,8 +253,7 @@ void NotesDecoder::continueLine(const char* values, qsizetype count) {
         // Most lines are shorter than the period: no division for them.
         const qsizetype offset = m_position < period ? m_position : m_position % period;
         const qsizetype run = std::min(count - j, period - offset);
-        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset,
-                                      m_units.data() + m_fill, run);
+        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset, m_out + m_fill, run);
         m_fill += run;
         m_position += run;
         j += run;
@@ -260,7 +267,7 @@ std::int32_t NotesDecoder::decodeOne(std::int32_t value) {
     const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(quotient) ^
                                             m_key[static_cast<size_t>(m_position) % m_key.size()]);
     m_sum += checkTerm(unit, m_position);
-    m_units[static_cast<size_t>(m_fill++)] = unit;
+    m_out[m_fill++] = unit;
     ++m_position;
     return quotient;
 }
@@ -270,8 +277,9 @@ void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
     const std::int32_t terminator = value < 0 ? value : decodeOne(value);
     const bool passed = terminator == checkValueOf(m_sum);
     KeyPos = keyPosAfter(m_position, m_keyLength);
-    if (m_fill > 0)
-        sink.units(m_units.data(), m_fill);
+    if (m_fill > 0 && m_out == m_units.data())
+        sink.units(m_out, m_fill);
+    m_out = m_units.data();
     m_fill = 0;
     m_position = 0;
     m_sum = 0;

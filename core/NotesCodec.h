@@ -79,6 +79,9 @@ public:
     // its check. The units are only valid during the call.
     class Sink {
     public:
+        // Memory for a whole line of n units, offered before the line is decoded: the decoder
+        // writes the line there instead of handing it to units(). Null to have it handed over.
+        virtual char16_t* lineMemory([[maybe_unused]] qsizetype n) { return nullptr; }
         virtual void units(const char16_t* units, qsizetype n) = 0;
         virtual void lineEnd(bool passed) = 0;
 
@@ -106,6 +109,7 @@ private:
     std::vector<char16_t> m_key; // the password repeated, an even number of units
     qsizetype m_keyLength = 0;
     std::vector<char16_t> m_units;
+    char16_t* m_out = nullptr; // where the open line's units go: m_units or the sink's memory
     qsizetype m_fill = 0;
     qsizetype m_position = 0; // units of the open line decoded so far
     std::uint64_t m_sum = 0;

@@ -532,6 +532,23 @@ TEST(DecodeNotes, AnyFileDecodesAsThePlainAlgorithmDecodesIt) {
         odd.push_back(v);
     files.emplace_back("odd values", fileOf(odd));
 
+    // Big enough that the whole-file decoder works through it in pieces, with lines that run
+    // across the cuts, damaged and cut right there.
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(variedLine(700 + i));
+    const QByteArray big = encodeWith(password, many);
+    files.emplace_back("big", big);
+    for (const qsizetype cut : {qsizetype{1} << 18, qsizetype{2} << 18}) {
+        files.emplace_back("big, cut at a piece's end " + std::to_string(cut), big.left(cut + 6));
+        for (const int v : {0, 27, 40, -5}) {
+            QByteArray damaged = big;
+            for (int b = 0; b < 4; ++b)
+                damaged[cut - 4 + b] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * b));
+            files.emplace_back("big, " + std::to_string(v) + " ending a piece", damaged);
+        }
+    }
+
     for (const auto& [name, file] : files) {
         SCOPED_TRACE(name);
         const Decoded expected = plainDecode(password, file);
