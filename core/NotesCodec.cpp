@@ -250,8 +250,8 @@ void NotesDecoder::continueLine(const char* values, qsizetype count) {
     }
     const auto period = static_cast<qsizetype>(m_key.size());
     while (j < count) {
-        // Most lines are shorter than the period: no division for them.
-        const qsizetype offset = m_position < period ? m_position : m_position % period;
+        // Most runs start a line: no division for them.
+        const qsizetype offset = m_position == 0 ? 0 : m_position % period;
         const qsizetype run = std::min(count - j, period - offset);
         m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset, m_out + m_fill, run);
         m_fill += run;
