@@ -214,6 +214,55 @@ bool NotesDecoder::finish(Sink& sink) {
     return !m_failed;
 }
 
+// The steps of every line, inline in decodeValues below: a whole file decoded through the stream
+// runs them for each of its lines.
+inline void NotesDecoder::continueLine(const char* values, qsizetype count) {
+    qsizetype j = 0;
+    // The kernels' check sums start at an odd position: a run that goes on from an even one
+    // takes its first unit on its own.
+    if (count > 0 && m_position % 2 != 0) {
+        decodeOne(loadValue(values));
+        j = 1;
+    }
+    const auto period = static_cast<qsizetype>(m_key.size());
+    while (j < count) {
+        // Most runs start a line: no division for them.
+        const qsizetype offset = m_position == 0 ? 0 : m_position % period;
+        const qsizetype run = std::min(count - j, period - offset);
+        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset, m_out + m_fill, run);
+        m_fill += run;
+        m_position += run;
+        j += run;
+    }
+}
+
+// The unit of a stored value of 0 or more, appended to the open line. The division truncates
+// toward zero: 28 to 48 give 0 and go on with the line, 0 to 27 give -2 or -1.
+inline std::int32_t NotesDecoder::decodeOne(std::int32_t value) {
+    const std::int32_t quotient = (value - kUnitBase) / kUnitFactor;
+    const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(quotient) ^
+                                            m_key[static_cast<size_t>(m_position) % m_key.size()]);
+    m_sum += checkTerm(unit, m_position);
+    m_out[m_fill++] = unit;
+    ++m_position;
+    return quotient;
+}
+
+inline void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
+    // 0 to 27 decode to a unit and end the line with their negative quotient.
+    const std::int32_t terminator = value < 0 ? value : decodeOne(value);
+    const bool passed = terminator == checkValueOf(m_sum);
+    KeyPos = keyPosAfter(m_position, m_keyLength);
+    if (m_fill > 0 && m_out == m_units.data())
+        sink.units(m_out, m_fill);
+    m_out = m_units.data();
+    m_fill = 0;
+    m_position = 0;
+    m_sum = 0;
+    m_failed = !passed;
+    sink.lineEnd(passed);
+}
+
 void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink) {
     m_out = m_units.data();
     m_fill = 0;
@@ -238,53 +287,6 @@ void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink)
         sink.units(m_out, m_fill);
         m_fill = 0;
     }
-}
-
-void NotesDecoder::continueLine(const char* values, qsizetype count) {
-    qsizetype j = 0;
-    // The kernels' check sums start at an odd position: a run that goes on from an even one
-    // takes its first unit on its own.
-    if (count > 0 && m_position % 2 != 0) {
-        decodeOne(loadValue(values));
-        j = 1;
-    }
-    const auto period = static_cast<qsizetype>(m_key.size());
-    while (j < count) {
-        // Most runs start a line: no division for them.
-        const qsizetype offset = m_position == 0 ? 0 : m_position % period;
-        const qsizetype run = std::min(count - j, period - offset);
-        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset, m_out + m_fill, run);
-        m_fill += run;
-        m_position += run;
-        j += run;
-    }
-}
-
-// The unit of a stored value of 0 or more, appended to the open line. The division truncates
-// toward zero: 28 to 48 give 0 and go on with the line, 0 to 27 give -2 or -1.
-std::int32_t NotesDecoder::decodeOne(std::int32_t value) {
-    const std::int32_t quotient = (value - kUnitBase) / kUnitFactor;
-    const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(quotient) ^
-                                            m_key[static_cast<size_t>(m_position) % m_key.size()]);
-    m_sum += checkTerm(unit, m_position);
-    m_out[m_fill++] = unit;
-    ++m_position;
-    return quotient;
-}
-
-void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
-    // 0 to 27 decode to a unit and end the line with their negative quotient.
-    const std::int32_t terminator = value < 0 ? value : decodeOne(value);
-    const bool passed = terminator == checkValueOf(m_sum);
-    KeyPos = keyPosAfter(m_position, m_keyLength);
-    if (m_fill > 0 && m_out == m_units.data())
-        sink.units(m_out, m_fill);
-    m_out = m_units.data();
-    m_fill = 0;
-    m_position = 0;
-    m_sum = 0;
-    m_failed = !passed;
-    sink.lineEnd(passed);
 }
 
 NotesEncoder::NotesEncoder() : NotesEncoder(bestKernels()) {}
