@@ -66,16 +66,6 @@ std::optional<Rgb> Parser::colorAt(std::int64_t index) const {
                : std::nullopt;
 }
 
-int Parser::codePage() const {
-    const GroupState& s = m_stack.back();
-    if (s.dest == Dest::FontTable && m_fontPending && m_font.codePage != 0)
-        return m_font.codePage;
-    const int font = s.format.font >= 0 ? s.format.font : m_defaultFont;
-    if (font >= 0 && m_doc.fonts[static_cast<std::size_t>(font)].codePage != 0)
-        return m_doc.fonts[static_cast<std::size_t>(font)].codePage;
-    return m_docCodePage;
-}
-
 int Parser::fontIndex(std::int64_t id) const {
     const auto it = m_fontIds.find(id);
     return it == m_fontIds.end() ? -1 : it->second;

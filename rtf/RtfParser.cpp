@@ -36,7 +36,9 @@ int hexValue(char c) {
 
 } // namespace
 
-Document Parser::run() {
+// The reader's own steps are inline (only this file calls them), so the loop over the bytes of
+// a document keeps them inside it.
+inline Document Parser::run() {
     while (m_pos < m_in.size()) {
         const char c = m_in[m_pos++];
         if (c == '{') {
@@ -60,7 +62,7 @@ Document Parser::run() {
     return std::move(m_doc);
 }
 
-void Parser::openGroup() {
+inline void Parser::openGroup() {
     m_pendingStar = false;
     m_fallbackLeft = 0;
     if (m_stack.size() > kMaxGroupDepth) {
@@ -70,7 +72,7 @@ void Parser::openGroup() {
     m_stack.push_back(m_stack.back());
 }
 
-bool Parser::closeGroup() {
+inline bool Parser::closeGroup() {
     m_pendingStar = false;
     m_fallbackLeft = 0;
     if (m_flattened > 0) {
@@ -109,7 +111,7 @@ bool Parser::closeGroup() {
     return true;
 }
 
-void Parser::controlSequence() {
+inline void Parser::controlSequence() {
     if (m_pos >= m_in.size())
         return;
     const char c = m_in[m_pos];
@@ -146,7 +148,7 @@ void Parser::controlSequence() {
 }
 
 // Characters that stand in for a \uN character in readers without Unicode are skipped here.
-bool Parser::consumeFallback() {
+inline bool Parser::consumeFallback() {
     if (m_fallbackLeft <= 0)
         return false;
     --m_fallbackLeft;
@@ -270,7 +272,7 @@ void Parser::destinationWord(Word word) {
     }
 }
 
-void Parser::controlSymbol(char c) {
+inline void Parser::controlSymbol(char c) {
     if (c == '*') {
         m_pendingStar = true;
         return;
@@ -322,7 +324,7 @@ void Parser::controlSymbol(char c) {
     }
 }
 
-void Parser::plainByte(unsigned char c) {
+inline void Parser::plainByte(unsigned char c) {
     GroupState& s = state();
     if (s.dest == Dest::Picture) {
         const int v = hexValue(static_cast<char>(c));
@@ -343,6 +345,17 @@ void Parser::plainByte(unsigned char c) {
     if (consumeFallback())
         return;
     emit(decodeByte(c, codePage()));
+}
+
+// Asked for every byte of text, so it lives beside the reader of those bytes.
+int Parser::codePage() const {
+    const GroupState& s = m_stack.back();
+    if (s.dest == Dest::FontTable && m_fontPending && m_font.codePage != 0)
+        return m_font.codePage;
+    const int font = s.format.font >= 0 ? s.format.font : m_defaultFont;
+    if (font >= 0 && m_doc.fonts[static_cast<std::size_t>(font)].codePage != 0)
+        return m_doc.fonts[static_cast<std::size_t>(font)].codePage;
+    return m_docCodePage;
 }
 
 void Parser::emit(char16_t c) {
