@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <optional>
 
-// UTF-8 for every part of the program that reads or writes it: plain C++ with no Qt, so the
-// rich-text reader, the core and the notes tool all use this one set of rules.
+// The program's own UTF-8 conversions, one set of rules: plain C++ with no Qt, so the rich-text
+// reader, the core and the notes tool all share it.
 namespace sealbook::utf8 {
 
 struct Decoded {
