@@ -73,6 +73,29 @@ inline std::uint64_t checkTerm(char16_t unit, qsizetype i) {
     return i % 2 == 0 ? CheckTable[r] : r; // index 0 is position 1, odd
 }
 
+// Gathers the runs of each decoded line into one string for the receiver of DecodeNotes.
+class LineCollector final : public NotesDecoder::Sink {
+public:
+    explicit LineCollector(const LineReceiver& receiver) : m_receiver(receiver) {}
+
+    char16_t* lineMemory(qsizetype n) override {
+        m_line = QString(n, Qt::Uninitialized);
+        return reinterpret_cast<char16_t*>(m_line.data());
+    }
+    // A line cut by the end of a piece comes in runs.
+    void units(const char16_t* units, qsizetype n) override {
+        m_line.append(reinterpret_cast<const QChar*>(units), n);
+    }
+    void lineEnd(bool) override {
+        m_receiver(std::move(m_line));
+        m_line = QString();
+    }
+
+private:
+    const LineReceiver& m_receiver;
+    QString m_line;
+};
+
 } // namespace
 
 QString CodeKey;
@@ -137,50 +160,15 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver) {
 }
 
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels) {
-    const KeyStream key;
-    const char* values = data.data();
-    // Trailing bytes short of a whole value are never read.
-    const qsizetype valueCount = data.size() / 4;
-
-    bool verified = true;
-    qsizetype next = 0;
-    while (next < valueCount && verified) {
-        // Find where the line ends before decoding it, so the line is allocated once.
-        const qsizetype end = kernels.findLineEnd(values, next, valueCount);
-        const qsizetype continuing = end - next;
-
-        std::int32_t terminator = EmptyLineValue; // end of file inside a line
-        bool closingUnit = false;
-        if (end < valueCount) {
-            terminator = loadValue(values + 4 * end);
-            // 0 to 27 decode to a code unit and end the line with their negative quotient.
-            if (terminator >= 0) {
-                terminator = (terminator - kUnitBase) / kUnitFactor;
-                closingUnit = true;
-            }
-        }
-
-        const qsizetype unitCount = continuing + (closingUnit ? 1 : 0);
-        QString line(unitCount, Qt::Uninitialized);
-        auto* out = reinterpret_cast<char16_t*>(line.data());
-        std::uint64_t sum = 0;
-        for (qsizetype start = 0; start < continuing; start += key.period()) {
-            const qsizetype run = std::min(key.period(), continuing - start);
-            sum += kernels.decodeRun(values + 4 * (next + start), key.units(), out + start, run);
-        }
-        if (closingUnit) {
-            const char16_t k = key.units()[continuing % key.period()];
-            const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^ k);
-            out[continuing] = unit;
-            sum += checkTerm(unit, continuing);
-        }
-
-        verified = terminator == checkValueOf(sum);
-        KeyPos = keyPosAfter(unitCount, key.keyLength());
-        receiver(std::move(line));
-        next = end < valueCount ? end + 1 : valueCount;
+    NotesDecoder decoder(kernels);
+    LineCollector lines(receiver);
+    // In pieces, so the decoder's buffer stays small whatever the size of the file.
+    constexpr qsizetype kPieceBytes = qsizetype{1} << 18;
+    for (qsizetype offset = 0; offset < data.size(); offset += kPieceBytes) {
+        if (!decoder.feed(data.sliced(offset, std::min(kPieceBytes, data.size() - offset)), lines))
+            return false;
     }
-    return verified;
+    return decoder.finish(lines);
 }
 
 // --- Streams ----------------------------------------------------------------------------------
@@ -230,26 +218,9 @@ bool NotesDecoder::finish(Sink& sink) {
     return !m_failed;
 }
 
-void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink) {
-    m_fill = 0;
-    qsizetype next = 0;
-    while (next < count) {
-        const qsizetype end = m_kernels->findLineEnd(values, next, count);
-        continueLine(values + 4 * next, end - next);
-        if (end == count)
-            break;
-        closeLine(loadValue(values + 4 * end), sink);
-        if (m_failed)
-            return;
-        next = end + 1;
-    }
-    if (m_fill > 0) {
-        sink.units(m_units.data(), m_fill);
-        m_fill = 0;
-    }
-}
-
-void NotesDecoder::continueLine(const char* values, qsizetype count) {
+// The steps of every line, inline in decodeValues below: a whole file decoded through the stream
+// runs them for each of its lines.
+inline void NotesDecoder::continueLine(const char* values, qsizetype count) {
     qsizetype j = 0;
     // The kernels' check sums start at an odd position: a run that goes on from an even one
     // takes its first unit on its own.
@@ -259,47 +230,67 @@ void NotesDecoder::continueLine(const char* values, qsizetype count) {
     }
     const auto period = static_cast<qsizetype>(m_key.size());
     while (j < count) {
-        const qsizetype offset = m_position % period;
+        // Most runs start a line: no division for them.
+        const qsizetype offset = m_position == 0 ? 0 : m_position % period;
         const qsizetype run = std::min(count - j, period - offset);
-        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset,
-                                      m_units.data() + m_fill, run);
+        m_sum += m_kernels->decodeRun(values + 4 * j, m_key.data() + offset, m_out + m_fill, run);
         m_fill += run;
         m_position += run;
         j += run;
     }
 }
 
-void NotesDecoder::decodeOne(std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    const std::uint32_t above = v < kUnitBase ? 0 : v - kUnitBase; // 28 to 48 give 0
-    const auto unit = static_cast<char16_t>(above / kUnitFactor ^
+// The unit of a stored value of 0 or more, appended to the open line. The division truncates
+// toward zero: 28 to 48 give 0 and go on with the line, 0 to 27 give -2 or -1.
+inline std::int32_t NotesDecoder::decodeOne(std::int32_t value) {
+    const std::int32_t quotient = (value - kUnitBase) / kUnitFactor;
+    const auto unit = static_cast<char16_t>(static_cast<std::uint32_t>(quotient) ^
                                             m_key[static_cast<size_t>(m_position) % m_key.size()]);
     m_sum += checkTerm(unit, m_position);
-    m_units[static_cast<size_t>(m_fill++)] = unit;
+    m_out[m_fill++] = unit;
     ++m_position;
+    return quotient;
 }
 
-void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
-    std::int32_t terminator = value;
-    // 0 to 27 decode to a code unit and end the line with their negative quotient.
-    if (value >= 0) {
-        terminator = (value - kUnitBase) / kUnitFactor;
-        const auto unit =
-            static_cast<char16_t>(static_cast<std::uint32_t>(terminator) ^
-                                  m_key[static_cast<size_t>(m_position) % m_key.size()]);
-        m_sum += checkTerm(unit, m_position);
-        m_units[static_cast<size_t>(m_fill++)] = unit;
-        ++m_position;
-    }
+inline void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
+    // 0 to 27 decode to a unit and end the line with their negative quotient.
+    const std::int32_t terminator = value < 0 ? value : decodeOne(value);
     const bool passed = terminator == checkValueOf(m_sum);
     KeyPos = keyPosAfter(m_position, m_keyLength);
-    if (m_fill > 0)
-        sink.units(m_units.data(), m_fill);
+    if (m_fill > 0 && m_out == m_units.data())
+        sink.units(m_out, m_fill);
+    m_out = m_units.data();
     m_fill = 0;
     m_position = 0;
     m_sum = 0;
     m_failed = !passed;
     sink.lineEnd(passed);
+}
+
+void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink) {
+    m_out = m_units.data();
+    m_fill = 0;
+    qsizetype next = 0;
+    while (next < count) {
+        const qsizetype end = m_kernels->findLineEnd(values, next, count);
+        if (m_position == 0 && end < count) {
+            // The whole line is in view: the sink may take it straight into its own memory.
+            const qsizetype n = end - next + (loadValue(values + 4 * end) >= 0 ? 1 : 0);
+            if (char16_t* memory = sink.lineMemory(n))
+                m_out = memory;
+        }
+        continueLine(values + 4 * next, end - next);
+        if (end == count)
+            break;
+        closeLine(loadValue(values + 4 * end), sink);
+        if (m_failed)
+            return;
+        next = end + 1;
+    }
+    if (m_fill > 0) {
+        sink.units(m_out, m_fill);
+        m_fill = 0;
+    }
 }
 
 NotesEncoder::NotesEncoder() : NotesEncoder(bestKernels()) {}

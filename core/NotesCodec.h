@@ -72,15 +72,18 @@ QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels);
 bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecKernels& kernels);
 
 // Decodes a notes file handed over in pieces of any size, cut anywhere (even inside a stored
-// value), in bounded memory: what DecodeNotes does with the whole file, carrying the key
-// position, the check sum and a partial value from one piece to the next. Takes CodeKey when
-// built; throws std::invalid_argument when it is empty.
+// value), in bounded memory, carrying the key position, the check sum and a partial value from
+// one piece to the next. The one decoder of the notes format: DecodeNotes feeds it the whole
+// file. Takes CodeKey when built; throws std::invalid_argument when it is empty.
 class NotesDecoder final {
 public:
     // Receives each line as one or more runs of code units, then its end with the verdict of
     // its check. The units are only valid during the call.
     class Sink {
     public:
+        // Memory for a whole line of n units, offered before the line is decoded: the decoder
+        // writes the line there instead of handing it to units(). Null to have it handed over.
+        virtual char16_t* lineMemory([[maybe_unused]] qsizetype n) { return nullptr; }
         virtual void units(const char16_t* units, qsizetype n) = 0;
         virtual void lineEnd(bool passed) = 0;
 
@@ -101,13 +104,14 @@ public:
 private:
     void decodeValues(const char* values, qsizetype count, Sink& sink);
     void continueLine(const char* values, qsizetype count);
-    void decodeOne(std::int32_t value);
+    std::int32_t decodeOne(std::int32_t value);
     void closeLine(std::int32_t value, Sink& sink);
 
     const CodecKernels* m_kernels;
     WipedVector<char16_t> m_key; // the password repeated, an even number of units
     qsizetype m_keyLength = 0;
     WipedVector<char16_t> m_units; // decoded text
+    char16_t* m_out = nullptr; // where the open line's units go: m_units or the sink's memory
     qsizetype m_fill = 0;
     qsizetype m_position = 0; // units of the open line decoded so far
     std::uint64_t m_sum = 0;

@@ -1,5 +1,7 @@
 #include "core/TextEncoding.h"
 
+#include "text/Utf8.h"
+
 #include <QStringDecoder>
 
 #include <array>
@@ -82,34 +84,12 @@ const QByteArrayView Utf16BEBom("\xFE\xFF", 2);
 // Qt's own converter writes "?" for a lone surrogate; U+FFFD at least shows that something
 // was there.
 qsizetype appendUtf8(QByteArray& out, QStringView text) {
-    qsizetype replaced = 0;
-    out.reserve(out.size() + text.size() * 3);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i].unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            cp = QChar::surrogateToUcs4(static_cast<char16_t>(cp), text[i + 1].unicode());
-            ++i;
-        } else if (QChar::isSurrogate(cp)) {
-            cp = ReplacementCharacter;
-            ++replaced;
-        }
-        if (cp < 0x80) {
-            out.append(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.append(static_cast<char>(0xC0 | (cp >> 6)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.append(static_cast<char>(0xE0 | (cp >> 12)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.append(static_cast<char>(0xF0 | (cp >> 18)));
-            out.append(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.append(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.append(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return replaced;
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3); // the most a unit takes
+    const utf8::Encoded encoded =
+        utf8::encode(text.utf16(), static_cast<std::size_t>(text.size()), out.data() + start);
+    out.resize(start + static_cast<qsizetype>(encoded.produced));
+    return static_cast<qsizetype>(encoded.replaced);
 }
 
 QString decodeWindows1252(QByteArrayView bytes) {

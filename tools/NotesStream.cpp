@@ -3,6 +3,7 @@
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
 #include "core/Secrets.h"
+#include "text/Utf8.h"
 
 #include <algorithm>
 #include <bit>
@@ -21,8 +22,6 @@
 namespace sealbook::notes_stream {
 
 namespace {
-
-constexpr char16_t kReplacement = 0xFFFD;
 
 const CodecKernels& kernelsOf(const Options& options) {
     return options.kernels ? *options.kernels : bestKernels();
@@ -121,11 +120,11 @@ WIDE_UTF8 qsizetype twoByteUnits(const char16_t* u, qsizetype n, char*& out) {
 // paired into a 16-bit word, the words of the sequences' first bytes squeezed together and
 // turned into units. Stops at anything else (three or four bytes, a broken sequence, a
 // sequence cut by the end), which the caller handles byte by byte. out takes 32 units a step.
-WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& i, char16_t* out,
-                                qsizetype& o) {
+WIDE_UTF8 void twoByteSequences(const unsigned char* p, std::size_t n, std::size_t& i,
+                                char16_t* out, std::size_t& o) {
     const __m256i top2 = _mm256_set1_epi8(static_cast<char>(0xC0));
     while (i < n) {
-        const qsizetype avail = n - i;
+        const std::size_t avail = n - i;
         const auto inRange =
             avail >= 32 ? ~__mmask32{0} : static_cast<__mmask32>((std::uint64_t{1} << avail) - 1);
         const auto nextInRange =
@@ -141,7 +140,8 @@ WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& 
             _mm256_mask_cmpge_epu8_mask(inRange, b, _mm256_set1_epi8(static_cast<char>(0xC2))) &
             _mm256_cmple_epu8_mask(b, _mm256_set1_epi8(static_cast<char>(0xDF)));
         const __mmask32 other = inRange & ~(ascii | cont | lead);
-        qsizetype m = other != 0 ? std::countr_zero(other) : std::min<qsizetype>(avail, 32);
+        std::size_t m = other != 0 ? static_cast<std::size_t>(std::countr_zero(other))
+                                   : std::min<std::size_t>(avail, 32);
         // A lead whose second byte lies beyond what is looked at is left for the next step.
         if (m > 0 && (lead >> (m - 1) & 1) != 0)
             --m;
@@ -159,7 +159,7 @@ WIDE_UTF8 void twoByteSequences(const unsigned char* p, qsizetype n, qsizetype& 
                             _mm512_and_si512(_mm512_srli_epi16(w, 8), _mm512_set1_epi16(0x3F)));
         const __mmask32 isTwo = _mm512_cmpge_epu16_mask(low, _mm512_set1_epi16(0x80));
         _mm512_storeu_si512(out + o, _mm512_mask_blend_epi16(isTwo, low, two));
-        o += std::popcount(starts);
+        o += static_cast<std::size_t>(std::popcount(starts));
         i += m;
         if (m < 32 && m < avail)
             return;
@@ -174,39 +174,70 @@ bool wideUtf8Runs() {
 }
 #endif
 
+// Runs of ASCII, 16 units at a time; the encoder goes on with whatever ends them.
+void fastUnits(const char16_t* u, std::size_t n, std::size_t& i, char* out, std::size_t& o) {
+    while (i + 16 <= n) {
+        const int k = asciiPrefix16(u + i, out + o);
+        i += static_cast<std::size_t>(k);
+        o += static_cast<std::size_t>(k);
+        if (k < 16)
+            break;
+    }
+}
+
+#if SEALBOOK_WIDE_UTF8
+// Letters of two bytes join the runs of ASCII.
+WIDE_UTF8 void wideFastUnits(const char16_t* u, std::size_t n, std::size_t& i, char* out,
+                             std::size_t& o) {
+    char* at = out + o;
+    i += static_cast<std::size_t>(twoByteUnits(u + i, static_cast<qsizetype>(n - i), at));
+    o = static_cast<std::size_t>(at - out);
+    fastUnits(u, n, i, out, o);
+}
+#endif
+
+utf8::FastEncode fastestUnits() {
+#if SEALBOOK_WIDE_UTF8
+    if (wideUtf8Runs())
+        return wideFastUnits;
+#endif
+    return fastUnits;
+}
+
 // Writes decoded lines as UTF-8 through a reused buffer. A high surrogate that ends one run of
 // units waits for the next run of the same line, which may hold its low half.
 class Utf8Writer final : public NotesDecoder::Sink {
 public:
     Utf8Writer(const WriteFn& write, qsizetype flushBytes)
         : m_write(write), m_flushBytes(std::max<qsizetype>(flushBytes, 1)),
-          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {
-#if SEALBOOK_WIDE_UTF8
-        static const bool wide = wideUtf8Runs();
-        m_wide = wide;
-#endif
-    }
+          m_buffer(static_cast<size_t>(m_flushBytes + kSlack + kGuard)) {}
 
     void units(const char16_t* u, qsizetype n) override {
         qsizetype i = 0;
         if (m_high != 0) {
-            if (n > 0 && QChar::isLowSurrogate(u[0])) {
-                put4(QChar::surrogateToUcs4(m_high, u[0]));
-                i = 1;
-            } else {
-                replace();
-            }
+            const bool paired = n > 0 && QChar::isLowSurrogate(u[0]);
+            const char16_t held[2] = {m_high, paired ? u[0] : u'\0'};
+            put(held, paired ? 2 : 1);
+            i = paired ? 1 : 0;
             m_high = 0;
         }
         while (i < n) {
-            // Room for every unit of the piece at 3 bytes, the most one unit takes.
+            // Room for every unit of the piece at 3 bytes, the most one unit takes, and for
+            // two units, so that a pair always fits.
             const qsizetype room =
                 (static_cast<qsizetype>(m_buffer.size()) - kGuard - m_used) / 3 - 2;
-            if (room <= 0 || m_used >= m_flushBytes) {
+            if (room < 2 || m_used >= m_flushBytes) {
                 flush();
                 continue;
             }
-            i = convert(u, i, std::min(n, i + room), n);
+            const qsizetype end = std::min(n, i + room);
+            i += convert(u + i, end - i, true);
+            // What is left is a high surrogate that ended the piece: at the end of the run it
+            // waits for the next run, else it opens the next piece.
+            if (i < end && end == n) {
+                m_high = u[i];
+                i = n;
+            }
         }
     }
 
@@ -214,7 +245,7 @@ public:
         if (!passed)
             return; // the caller throws the output away
         if (m_high != 0) {
-            replace();
+            put(&m_high, 1);
             m_high = 0;
         }
         m_buffer[static_cast<size_t>(m_used++)] = '\n';
@@ -228,81 +259,28 @@ public:
         m_used = 0;
     }
 
-    qsizetype replaced() const {
-        return m_replaced;
-    }
+    qsizetype replaced() const { return m_replaced; }
 
 private:
     static constexpr qsizetype kSlack = 64;
     // Vector stores write whole registers beyond the bytes that count.
     static constexpr qsizetype kGuard = 64;
 
-    // Converts u[i .. end) (end <= n, the run's length); returns where it stopped.
-    qsizetype convert(const char16_t* u, qsizetype i, qsizetype end, qsizetype n) {
-        char* out = m_buffer.data() + m_used;
-        while (i < end) {
-#if SEALBOOK_WIDE_UTF8
-            if (m_wide)
-                i += twoByteUnits(u + i, end - i, out);
-#endif
-            while (i + 16 <= end) {
-                const int k = asciiPrefix16(u + i, out);
-                out += k;
-                i += k;
-                if (k < 16)
-                    break;
-            }
-            if (i >= end)
-                break;
-            const char16_t c = u[i++];
-            if (c < 0x80) {
-                *out++ = static_cast<char>(c);
-            } else if (c < 0x800) {
-                *out++ = static_cast<char>(0xC0 | c >> 6);
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (!QChar::isSurrogate(c)) {
-                *out++ = static_cast<char>(0xE0 | c >> 12);
-                *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (c & 0x3F));
-            } else if (QChar::isHighSurrogate(c) && i == n) {
-                m_high = c; // the low half may open the next run
-            } else if (QChar::isHighSurrogate(c) && QChar::isLowSurrogate(u[i])) {
-                const char32_t code = QChar::surrogateToUcs4(c, u[i++]);
-                *out++ = static_cast<char>(0xF0 | code >> 18);
-                *out++ = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-                *out++ = static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                *out++ = '\xEF';
-                *out++ = '\xBF';
-                *out++ = '\xBD';
-                ++m_replaced;
-            }
-        }
-        m_used = out - m_buffer.data();
-        return i;
+    // Converts n units into the buffer, which has room for them; returns how many it took.
+    qsizetype convert(const char16_t* u, qsizetype n, bool more) {
+        static const utf8::FastEncode fast = fastestUnits();
+        const utf8::Encoded e =
+            utf8::encode(u, static_cast<std::size_t>(n), m_buffer.data() + m_used, more, fast);
+        m_used += static_cast<qsizetype>(e.produced);
+        m_replaced += static_cast<qsizetype>(e.replaced);
+        return static_cast<qsizetype>(e.consumed);
     }
 
-    void ensure(qsizetype bytes) {
-        if (m_used + bytes > static_cast<qsizetype>(m_buffer.size()) - kGuard)
+    // A held high surrogate, with its low half when it has one.
+    void put(const char16_t* u, qsizetype n) {
+        if (m_used + 3 * n > static_cast<qsizetype>(m_buffer.size()) - kGuard)
             flush();
-    }
-
-    void put4(char32_t code) {
-        ensure(4);
-        char* out = m_buffer.data() + m_used;
-        out[0] = static_cast<char>(0xF0 | code >> 18);
-        out[1] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out[2] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out[3] = static_cast<char>(0x80 | (code & 0x3F));
-        m_used += 4;
-    }
-
-    void replace() {
-        ensure(3);
-        std::memcpy(m_buffer.data() + m_used, "\xEF\xBF\xBD", 3);
-        m_used += 3;
-        ++m_replaced;
+        convert(u, n, false);
     }
 
     const WriteFn& m_write;
@@ -311,7 +289,6 @@ private:
     qsizetype m_used = 0;
     char16_t m_high = 0;
     qsizetype m_replaced = 0;
-    bool m_wide = false;
 };
 
 class CheckOnly final : public NotesDecoder::Sink {
@@ -322,80 +299,50 @@ public:
 
 // --- UTF-8 to UTF-16 --------------------------------------------------------------------------
 
+// Runs of ASCII, 16 bytes at a time; the strict decoder goes on with whatever ends them.
+void fastUtf8(const unsigned char* p, std::size_t n, std::size_t& i, char16_t* out,
+              std::size_t& o) {
+    while (i + 16 <= n) {
+        const int k = asciiPrefix16(p + i, out + o);
+        i += static_cast<std::size_t>(k);
+        o += static_cast<std::size_t>(k);
+        if (k < 16)
+            break;
+    }
+}
+
+#if SEALBOOK_WIDE_UTF8
+// Letters of two bytes join the runs of ASCII.
+WIDE_UTF8 void wideFastUtf8(const unsigned char* p, std::size_t n, std::size_t& i, char16_t* out,
+                            std::size_t& o) {
+    twoByteSequences(p, n, i, out, o);
+    fastUtf8(p, n, i, out, o);
+}
+#endif
+
+utf8::FastDecode fastestUtf8() {
+#if SEALBOOK_WIDE_UTF8
+    if (wideUtf8Runs())
+        return wideFastUtf8;
+#endif
+    return fastUtf8;
+}
+
 struct Converted {
     qsizetype consumed = 0;
     qsizetype produced = 0;
     std::optional<qsizetype> invalidAt;
 };
 
-// Strict UTF-8 to UTF-16, as notes_text::decodeUtf8: no overlong forms, no encoded surrogates,
-// nothing above U+10FFFF. A sequence cut short by the end of the bytes is left unconsumed when
-// more bytes follow, and is invalid when none do. out takes up to n units.
+// Strict UTF-8 to UTF-16 with the fast paths this processor runs. A sequence cut short by the end
+// of the bytes is left unconsumed when more bytes follow. out takes n units and 32 more.
 Converted convertUtf8(const unsigned char* p, qsizetype n, bool more, char16_t* out) {
-#if SEALBOOK_WIDE_UTF8
-    static const bool wide = wideUtf8Runs();
-#endif
-    qsizetype i = 0;
-    qsizetype o = 0;
-    while (i < n) {
-#if SEALBOOK_WIDE_UTF8
-        if (wide)
-            twoByteSequences(p, n, i, out, o);
-#endif
-        while (i + 16 <= n) {
-            const int k = asciiPrefix16(p + i, out + o);
-            i += k;
-            o += k;
-            if (k < 16)
-                break;
-        }
-        if (i >= n)
-            break;
-        const unsigned lead = p[i];
-        if (lead < 0x80) {
-            out[o++] = static_cast<char16_t>(lead);
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned low = 0x80, high = 0xBF; // the bounds of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong
-            high = lead == 0xED ? 0x9F : 0xBF; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;  // overlong
-            high = lead == 0xF4 ? 0x8F : 0xBF; // above U+10FFFF
-        } else {
-            return {i, o, i};
-        }
-        for (int k = 1; k < length; ++k) {
-            if (i + k >= n)
-                return more ? Converted{i, o, std::nullopt} : Converted{i, o, i};
-            const unsigned byte = p[i + k];
-            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF))
-                return {i, o, i};
-        }
-        char32_t code = 0;
-        if (length == 2)
-            code = (lead & 0x1F) << 6 | (p[i + 1] & 0x3F);
-        else if (length == 3)
-            code = (lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F);
-        else
-            code = (lead & 0x07) << 18 | (p[i + 1] & 0x3F) << 12 | (p[i + 2] & 0x3F) << 6 |
-                   (p[i + 3] & 0x3F);
-        if (code >= 0x10000) {
-            out[o++] = QChar::highSurrogate(code);
-            out[o++] = QChar::lowSurrogate(code);
-        } else {
-            out[o++] = static_cast<char16_t>(code);
-        }
-        i += length;
-    }
-    return {i, o, std::nullopt};
+    static const utf8::FastDecode fast = fastestUtf8();
+    const utf8::Decoded d = utf8::decode(p, static_cast<std::size_t>(n), out, more, fast);
+    Converted c{static_cast<qsizetype>(d.consumed), static_cast<qsizetype>(d.produced), {}};
+    if (d.invalidAt)
+        c.invalidAt = static_cast<qsizetype>(*d.invalidAt);
+    return c;
 }
 
 // Codes the lines of the text into notes-file bytes through a reused buffer. A "\r" that ends

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 using namespace sealbook;
@@ -453,4 +456,104 @@ TEST(DecodeNotes, FileCutInsideALineFailsThatLine) {
     const Decoded decoded = decodeWith(QStringLiteral("pw"), file);
     EXPECT_FALSE(decoded.verified);
     EXPECT_EQ(decoded.lines, (QStringList{"prima riga", "seconda ri"}));
+}
+
+// --- Against the plain algorithm --------------------------------------------------------------
+
+namespace {
+
+// The decoding algorithm as the format states it, one stored value at a time: the key position
+// wrapped before each unit, the quotient truncated toward zero, the check over the line's units.
+Decoded plainDecode(const QString& password, const QByteArray& file) {
+    Decoded result;
+    result.verified = true;
+    qsizetype offset = 0;
+    while (file.size() - offset >= 4 && result.verified) {
+        QString line;
+        qsizetype keyPos = 1;
+        std::int32_t terminator = 0;
+        for (;;) {
+            const std::int32_t v = ReadStoredValue(file, offset);
+            if (v < 0) {
+                terminator = v;
+                break;
+            }
+            const std::int32_t q = (v - 49) / 22;
+            if (keyPos > password.size())
+                keyPos = 1;
+            line.append(QChar(static_cast<char16_t>(static_cast<std::uint32_t>(q) ^
+                                                    password[keyPos - 1].unicode())));
+            ++keyPos;
+            if (q < 0) {
+                terminator = q;
+                break;
+            }
+        }
+        const std::int64_t check = -std::int64_t(CheckOffset) - checkSum(line);
+        result.verified = terminator == std::max<std::int64_t>(check, kLowest);
+        result.lines.append(line);
+    }
+    return result;
+}
+
+} // namespace
+
+// Damaged files, cut files and files of values the writer never produces decode exactly as the
+// plain algorithm decodes them: the same lines, up to the same failed check.
+TEST(DecodeNotes, AnyFileDecodesAsThePlainAlgorithmDecodesIt) {
+    std::mt19937 random(20260105);
+    const QString password = QStringLiteral("chiave");
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append(variedLine(i * 13 % 50));
+    lines.append(variedLine(9000)); // longer than the runs the codec works in
+    const QByteArray good = encodeWith(password, lines);
+
+    std::vector<std::pair<std::string, QByteArray>> files = {{"good", good}};
+    std::uniform_int_distribution<qsizetype> at(0, good.size() - 1);
+    std::uniform_int_distribution<int> byte(0, 255), value(-30, 60);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray damaged = good;
+        if (round % 3 == 0) {
+            damaged[at(random)] = static_cast<char>(byte(random));
+        } else if (round % 3 == 1) {
+            damaged.truncate(at(random));
+        } else {
+            // A value the writer never produces: 0 to 48 or a stray negative one.
+            const qsizetype i = at(random) / 4 * 4;
+            const auto v = static_cast<std::uint32_t>(value(random));
+            for (int b = 0; b < 4; ++b)
+                damaged[i + b] = static_cast<char>(v >> (8 * b));
+        }
+        files.emplace_back("damaged " + std::to_string(round), damaged);
+    }
+    std::vector<std::int32_t> odd;
+    for (int v = -3; v < 60; ++v)
+        odd.push_back(v);
+    files.emplace_back("odd values", fileOf(odd));
+
+    // Big enough that the whole-file decoder works through it in pieces, with lines that run
+    // across the cuts, damaged and cut right there.
+    QStringList many;
+    for (int i = 0; i < 300; ++i)
+        many.append(variedLine(700 + i));
+    const QByteArray big = encodeWith(password, many);
+    files.emplace_back("big", big);
+    for (const qsizetype cut : {qsizetype{1} << 18, qsizetype{2} << 18}) {
+        files.emplace_back("big, cut at a piece's end " + std::to_string(cut), big.left(cut + 6));
+        for (const int v : {0, 27, 40, -5}) {
+            QByteArray damaged = big;
+            for (int b = 0; b < 4; ++b)
+                damaged[cut - 4 + b] = static_cast<char>(static_cast<std::uint32_t>(v) >> (8 * b));
+            files.emplace_back("big, " + std::to_string(v) + " ending a piece", damaged);
+        }
+    }
+
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        const Decoded expected = plainDecode(password, file);
+        const Decoded got = decodeWith(password, file);
+        EXPECT_EQ(got.verified, expected.verified);
+        EXPECT_EQ(got.lines, expected.lines);
+    }
 }
