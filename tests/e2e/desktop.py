@@ -21,13 +21,16 @@ text) is read from the tree; colours stay pixels.
         d.click(main, "password text", "Inserire password")  # role and name, as AT-SPI has them
         d.type("pw"); d.key("Return")          # keys as X names them: "ctrl+x", "F2", "Escape"
         salva = d.control(main, "push button", "Salva")      # waits until the tree has it
+        d.wait_focus(main, "password text")    # waits until that control has the focus
         salva.showing, salva.enabled, salva.checked, salva.text, salva.extents
+        d.click_text(info, view, 42)           # on a character of a text (a link in rich text)
         d.wait_for(lambda: d.control(main, "text").showing, "the notes")
         d.pixel(main, 300, 100)                # (r, g, b) on screen, window-relative
         d.close(main)                          # WM_DELETE_WINDOW
         d.wait_exit(app)                       # exit code; fails the test on a timeout
         d.wait_for(lambda: ..., "what")        # any condition, bounded
         d.copied_by(lambda: d.key("F7"))       # the text the program put on the clipboard
+        d.clipboard(selection="PRIMARY")       # a selection's text now, None when unowned
         d.screenshot("x.png"); d.read_settings(); d.decode_notes(...)
         full = d.full_folder("Vuvuzir.dat")    # the file moved where every write fails
 
@@ -250,6 +253,11 @@ class Control:
     def extents(self):
         """The control's rectangle on the screen."""
         e = Atspi.Component.get_extents(self.acc, Atspi.CoordType.SCREEN)
+        return Rect(e.x, e.y, e.width, e.height)
+
+    def character_extents(self, offset):
+        """Where the character at offset of the control's text is drawn on the screen."""
+        e = Atspi.Text.get_character_extents(self.acc, offset, Atspi.CoordType.SCREEN)
         return Rect(e.x, e.y, e.width, e.height)
 
     def children(self):
@@ -670,6 +678,18 @@ class Desktop:
         except GLib.Error:
             return None
 
+    def wait_focus(self, win, role, name=None, timeout=TIMEOUT):
+        """Waits until the window's control with that role and name (None: any name) has the
+        keyboard focus; returns it."""
+        def on_it():
+            c = self.focused_control(win)
+            return c if c is not None and c.role == role and name in (None, c.name) else None
+        try:
+            return self.wait_for(on_it, "the focus on the %s %r in %r" % (role, name, win),
+                                 timeout)
+        except AssertionError as e:
+            raise AssertionError("%s; it is on %r" % (e, self.focused_control(win))) from None
+
     # --- Input --------------------------------------------------------------------------------
 
     def _keycode(self, keysym):
@@ -745,13 +765,28 @@ class Desktop:
             # screen's.
             return c if c.showing and self._settled(win) else None
         target = self.wait_for(clickable, "the %s %r in %r to show" % (role, name, win))
-        x, y = target.click_point()
+        self._click_at(win, *target.click_point(), button)
+        return target
+
+    def click_text(self, win, control, offset, button=1):
+        """A click on the character at offset of a shown control's text, where the control's
+        text interface says it is drawn: for what has no node of its own in the tree, such as
+        a link inside a rich-text view. The character must be in sight."""
+        self.wait_for(lambda: control.showing and self._settled(win),
+                      "%r in %r to show" % (control, win))
+        c, e = control.character_extents(offset), control.extents
+        x, y = c.x + c.width // 2, c.y + c.height // 2
+        if not (c.width > 0 and e.x <= x < e.x + e.width and e.y <= y < e.y + e.height):
+            raise AssertionError("character %d of %r is not in sight: %r in %r"
+                                 % (offset, control, c, e))
+        self._click_at(win, x, y, button)
+
+    def _click_at(self, win, x, y, button):
         self.focus(win)
         xtest.fake_input(self._display, X.MotionNotify, x=x, y=y)
         xtest.fake_input(self._display, X.ButtonPress, button)
         xtest.fake_input(self._display, X.ButtonRelease, button)
         self._display.sync()
-        return target
 
     # --- Screen -------------------------------------------------------------------------------
 
@@ -811,13 +846,15 @@ class Desktop:
                       "the program to take the clipboard", timeout)
         return self.clipboard()
 
-    def clipboard(self, timeout=scaled(5.0)):
-        """The clipboard's text as its owner offers it, or None when nobody owns it."""
+    def clipboard(self, timeout=scaled(5.0), selection="CLIPBOARD", target="UTF8_STRING"):
+        """The clipboard's text as its owner offers it, or None when nobody owns it. Another
+        selection ("PRIMARY") or format (target) is read the same way; None when the owner
+        does not offer that format."""
         d = self._display
         requestor = self._root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
         try:
             prop = self._atom("SEALBOOK_E2E_CLIP")
-            requestor.convert_selection(self._atom("CLIPBOARD"), self._atom("UTF8_STRING"),
+            requestor.convert_selection(self._atom(selection), self._atom(target),
                                         prop, X.CurrentTime)
             d.flush()
             deadline = time.monotonic() + timeout
@@ -830,7 +867,7 @@ class Desktop:
                         value = requestor.get_full_property(prop, X.AnyPropertyType)
                         return value.value.decode("utf-8") if value else ""
                 select.select([d.fileno()], [], [], 0.05)
-            raise AssertionError("the clipboard owner did not answer")
+            raise AssertionError("the %s's owner did not answer" % selection)
         finally:
             requestor.destroy()
             d.flush()

@@ -1,17 +1,16 @@
 """What the privacy tests need beside the driver (desktop.py): a real screen reader and its
-spoken words, the X selections as other programs see them, a clipboard manager, and a user
-other than root.
+spoken words, what the accessibility bus carries, a clipboard manager, another program holding
+a selection, and a user other than root.
 
-    bus = PrivateSessionBus()                  # a D-Bus session, and with it an accessibility bus
-    orca = ScreenReader(d)                     # Debian's Orca on that bus, with its debug log
+    orca = ScreenReader(d)                     # Debian's Orca on the driver's accessibility bus
     orca.wait_listening()
+    bus = EventRecorder("object:text-changed")  # (type, source's name, data), as they come
     ...
     spoken = orca.stop()                       # [(seconds since midnight, text)], in order
 
     manager = ClipboardManager(d.display_name)  # owns CLIPBOARD_MANAGER, saves at SAVE_TARGETS
-    read_selection(d.display_name, "CLIPBOARD")   # text, or None when nobody owns it
-    targets(d.display_name, "PRIMARY")             # the formats offered
     owner = OtherProgramCopies(d, "CLIPBOARD", "altro")   # xclip holding a text of its own
+    user = OrdinaryUser(d, program_folder())    # the programs run as nobody, core files allowed
 """
 
 import datetime
@@ -27,7 +26,7 @@ import time
 
 from Xlib import X, Xatom, display as xdisplay, protocol
 
-from desktop import TIMEOUT
+from desktop import TIMEOUT, AccessibilityBus, Atspi, scaled
 
 
 def now_seconds():
@@ -36,169 +35,11 @@ def now_seconds():
     return t.hour * 3600 + t.minute * 60 + t.second + t.microsecond / 1e6
 
 
-# ---- The accessibility bus ----------------------------------------------------------------------
-
-class PrivateSessionBus:
-    """A D-Bus session of the test's own: the accessibility bus it starts is the test's too, with
-    its socket in a runtime folder of the test's own (so tests running side by side never
-    share it). Closing it also ends the services the session started."""
-
-    def __init__(self):
-        self.saved = {k: os.environ.get(k) for k in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
-        self.runtime = tempfile.mkdtemp(prefix="sealbook-bus-")
-        os.environ["XDG_RUNTIME_DIR"] = self.runtime
-        self.daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.address = self.daemon.stdout.readline().decode().strip()
-        if not self.address:
-            raise AssertionError("dbus-daemon gave no address")
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.address
-
-    def _services(self):
-        """The processes the session started (the accessibility bus and its registry): they
-        carry its address."""
-        found = []
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit() or int(pid) == self.daemon.pid:
-                continue
-            try:
-                with open("/proc/%s/environ" % pid, "rb") as f:
-                    env = f.read().split(b"\0")
-            except OSError:
-                continue
-            if ("DBUS_SESSION_BUS_ADDRESS=" + self.address).encode() in env:
-                found.append(int(pid))
-        return found
-
-    def close(self):
-        services = self._services()
-        self.daemon.terminate()
-        self.daemon.wait(10)
-        self.daemon.stdout.close()
-        for pid in services:
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        for key, value in self.saved.items():
-            if value is None:
-                os.environ.pop(key, None)
-            else:
-                os.environ[key] = value
-        shutil.rmtree(self.runtime, ignore_errors=True)
-
-
-def accessibility_bus_address():
-    result = subprocess.run(
-        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-         "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-        capture_output=True, timeout=TIMEOUT)
-    return result.stdout.decode().strip()
-
-
-def registered_events():
-    """The events that programs listening on the accessibility bus asked for."""
-    address = accessibility_bus_address()
-    if not address:
-        return ""
-    result = subprocess.run(
-        ["gdbus", "call", "--address", address, "--dest", "org.a11y.atspi.Registry",
-         "--object-path", "/org/a11y/atspi/registry",
-         "--method", "org.a11y.atspi.Registry.GetRegisteredEvents"],
-        capture_output=True, timeout=TIMEOUT)
-    return result.stdout.decode()
-
-
-def pump_events(seconds=0.0):
-    """Lets the accessibility bus's events arrive while time passes."""
-    from gi.repository import GLib
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while True:
-        while context.pending():
-            context.iteration(False)
-        if time.monotonic() >= end:
-            return
-        time.sleep(0.02)
-
-
-def _atspi():
-    import gi
-    gi.require_version("Atspi", "2.0")
-    from gi.repository import Atspi
-    return Atspi
-
-
-def descendants(acc):
-    for i in range(acc.get_child_count()):
-        child = acc.get_child_at_index(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
-def states(acc):
-    return {s.value_nick for s in acc.get_state_set().get_states()}
-
-
-def describe(acc):
-    return "nothing" if acc is None else "%s %r" % (acc.get_role_name(), acc.get_name())
-
-
-class AccessibleProgram:
-    """The program as a screen reader finds it on the accessibility bus."""
-
-    def __init__(self, desktop, name="sealbook"):
-        Atspi = _atspi()
-        self.d = desktop
-
-        def find():
-            root = Atspi.get_desktop(0)
-            for i in range(root.get_child_count()):
-                app = root.get_child_at_index(i)
-                if app is not None and app.get_name() == name:
-                    app.set_cache_mask(Atspi.Cache.NONE)  # every answer fresh
-                    return app
-            return None
-        self.app = desktop.wait_for(find, "the program on the accessibility bus")
-
-    def focused(self):
-        for i in range(self.app.get_child_count()):
-            w = self.app.get_child_at_index(i)
-            if w is None or "active" not in states(w):
-                continue
-            for acc in descendants(w):
-                if "focused" in states(acc):
-                    return acc
-        return None
-
-    def wait_focus(self, role_name, name):
-        def on_it():
-            pump_events(0.05)
-            acc = self.focused()
-            return acc if acc is not None and (acc.get_role_name(), acc.get_name()) == \
-                (role_name, name) else None
-        try:
-            return self.d.wait_for(on_it, "the focus on %s %r" % (role_name, name))
-        except AssertionError as e:
-            raise AssertionError("%s; it is on %s" % (e, describe(self.focused()))) from None
-
-    @staticmethod
-    def length_of(acc):
-        return _atspi().Text.get_character_count(acc)
-
-    @staticmethod
-    def text_of(acc):
-        Atspi = _atspi()
-        return Atspi.Text.get_text(acc, 0, Atspi.Text.get_character_count(acc))
-
-
 class EventRecorder:
-    """Everything the bus carries for the given events: (event type, source's name, data)."""
+    """Everything the accessibility bus carries for the given events: (event type, source's
+    name, data). The driver's waits deliver them."""
 
     def __init__(self, *event_types):
-        Atspi = _atspi()
         self.events = []
         self.types = event_types
         self.listener = Atspi.EventListener.new(self._on_event)
@@ -224,9 +65,20 @@ _SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?: vo
                      r"(?:\{.*\})?$")
 
 
+def registered_events():
+    """The events that programs listening on the driver's accessibility bus asked for."""
+    result = subprocess.run(
+        ["gdbus", "call", "--address", AccessibilityBus.get().address,
+         "--dest", "org.a11y.atspi.Registry", "--object-path", "/org/a11y/atspi/registry",
+         "--method", "org.a11y.atspi.Registry.GetRegisteredEvents"],
+        capture_output=True, timeout=TIMEOUT)
+    return result.stdout.decode()
+
+
 class ScreenReader:
-    """Debian's Orca, with its debug log on, listening on the session's accessibility bus. It
-    speaks to no one (no speech server runs); what it would say is in its log."""
+    """Debian's Orca, with its debug log on, listening on the driver's accessibility bus (the
+    one the programs started by the driver join). It speaks to no one (no speech server runs);
+    what it would say is in its log."""
 
     def __init__(self, desktop):
         self.d = desktop
@@ -264,7 +116,7 @@ class ScreenReader:
             cpu = self._cpu()
             last[1] = last[1] + 1 if cpu == last[0] else 0
             last[0] = cpu
-            time.sleep(0.2)
+            self.d.linger(0.2)
             return last[1] >= 4
         self.d.wait_for(settled, "Orca to have spoken")
 
@@ -278,7 +130,7 @@ class ScreenReader:
             while self.process.poll() is None and time.monotonic() < deadline:
                 self.d.key("Shift_L")
                 try:
-                    self.process.wait(1)
+                    self.process.wait(scaled(1))
                 except subprocess.TimeoutExpired:
                     pass
             if self.process.poll() is None:
@@ -316,55 +168,6 @@ def _wait_notify(d, window, timeout):
     raise AssertionError("the selection's owner did not answer")
 
 
-def _convert(display_name, selection, target, timeout=5.0):
-    d = xdisplay.Display(display_name)
-    try:
-        root = d.screen().root
-        window = root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
-        prop = d.intern_atom("SEALBOOK_E2E_SELECTION")
-        window.convert_selection(d.intern_atom(selection), d.intern_atom(target), prop,
-                                 X.CurrentTime)
-        d.flush()
-        event = _wait_notify(d, window, timeout)
-        if event.property == X.NONE:
-            return None
-        value = window.get_full_property(prop, X.AnyPropertyType)
-        if value is None:
-            return None
-        if target == "TARGETS":
-            return [d.get_atom_name(a) for a in value.value]
-        data = value.value
-        return data.decode("utf-8", "replace") if isinstance(data, bytes) else str(data)
-    finally:
-        d.close()
-
-
-def owner_of(display_name, selection):
-    d = xdisplay.Display(display_name)
-    try:
-        return d.get_selection_owner(d.intern_atom(selection))
-    finally:
-        d.close()
-
-
-def read_selection(display_name, selection):
-    """The selection's text as its owner offers it, or None when nobody owns it (or offers no
-    text)."""
-    if owner_of(display_name, selection) == X.NONE:
-        return None
-    return _convert(display_name, selection, "UTF8_STRING")
-
-
-def targets(display_name, selection):
-    if owner_of(display_name, selection) == X.NONE:
-        return []
-    return _convert(display_name, selection, "TARGETS") or []
-
-
-def value_of(display_name, selection, target):
-    return _convert(display_name, selection, target)
-
-
 class ClipboardManager:
     """A clipboard manager as the freedesktop protocol has it: it owns CLIPBOARD_MANAGER; a
     program that ends while it holds the clipboard asks it to SAVE_TARGETS, and the manager then
@@ -392,7 +195,7 @@ class ClipboardManager:
 
     def close(self):
         self._stop = True
-        self._thread.join(10)
+        self._thread.join(TIMEOUT)
         self.d.close()
         if self._error:
             raise self._error
@@ -416,7 +219,7 @@ class ClipboardManager:
     def _fetch(self, target):
         self.window.convert_selection(self.CLIPBOARD, target, self.PROP, X.CurrentTime)
         self.d.flush()
-        event = _wait_notify(self.d, self.window, 5.0)
+        event = _wait_notify(self.d, self.window, scaled(5.0))
         if event.property == X.NONE:
             return None
         return self.window.get_full_property(self.PROP, X.AnyPropertyType)
@@ -460,13 +263,13 @@ class OtherProgramCopies:
             stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.process.stdin.write(text.encode("utf-8"))
         self.process.stdin.close()
-        desktop.wait_for(lambda: read_selection(desktop.display_name, selection) == text,
+        desktop.wait_for(lambda: desktop.clipboard(selection=selection) == text,
                          "xclip to hold the %s" % selection)
 
     def close(self):
         if self.process.poll() is None:
             self.process.terminate()
-            self.process.wait(10)
+            self.process.wait(TIMEOUT)
 
 
 # ---- Another user's processes -------------------------------------------------------------------

@@ -11,8 +11,8 @@ that another program copied meanwhile stays where it is.
 
 import unittest
 
-from desktop import Main, SealBookTestCase
-from privacy_harness import ClipboardManager, OtherProgramCopies, read_selection, value_of
+from desktop import PALE_BLUE, SealBookTestCase
+from privacy_harness import ClipboardManager, OtherProgramCopies
 
 PASSWORD = "giusta"
 NOTES = ["Codice della cassaforte 4711", "Seconda riga riservata"]
@@ -36,21 +36,21 @@ class ClipboardPrivacy(SealBookTestCase, unittest.TestCase):
         self.addCleanup(self.manager.close)
         app, main = self.start_main()
         self.read_notes(main, PASSWORD)
-        self.wait_editor_colour(main, Main.PALE_BLUE)
+        self.wait_editor_colour(main, PALE_BLUE)
 
         d.key("ctrl+a")
-        d.wait_for(lambda: holds_notes(read_selection(d.display_name, "PRIMARY")),
+        d.wait_for(lambda: holds_notes(d.clipboard(selection="PRIMARY")),
                    "the selected notes offered as the primary selection")
         copied = d.copied_by(lambda: d.key("F7"))
         self.assertEqual(copied.replace("\r\n", "\n"), "".join(l + "\n" for l in NOTES))
         for selection in ("CLIPBOARD", "PRIMARY"):
-            self.assertEqual(value_of(d.display_name, selection, HINT), "secret",
+            self.assertEqual(d.clipboard(selection=selection, target=HINT), "secret",
                              "the %s's mark for clipboard managers" % selection)
         return app, main
 
     def assert_nothing_left(self):
         for selection in ("CLIPBOARD", "PRIMARY"):
-            text = read_selection(self.d.display_name, selection)
+            text = self.d.clipboard(selection=selection)
             self.assertFalse(holds_notes(text), "the %s still offers %r" % (selection, text))
         self.assertFalse(any(holds_notes(t) for t in self.manager.saved),
                          "the clipboard manager was handed %r" % self.manager.saved)
@@ -63,7 +63,7 @@ class ClipboardPrivacy(SealBookTestCase, unittest.TestCase):
 
     def test_chiudi(self):
         app, main = self.copy_the_notes()
-        self.d.click(main, *Main.CHIUDI)
+        self.d.click(main, "push button", "Chiudi")
         self.ended_cleanly(app)
         self.assert_nothing_left()
 
@@ -74,24 +74,22 @@ class ClipboardPrivacy(SealBookTestCase, unittest.TestCase):
         self.assert_nothing_left()
 
     def test_auto_close(self):
-        app, main = self.copy_the_notes(close_seconds=8)
+        app, _ = self.copy_the_notes(close_seconds=8)
         self.ended_cleanly(app)
         self.assert_nothing_left()
-        del main
 
     def test_text_copied_by_another_program_afterwards_stays(self):
         d = self.d
-        app, main = self.copy_the_notes()
+        app, _ = self.copy_the_notes()
         clipboard = OtherProgramCopies(d, "CLIPBOARD", "la lista della spesa")
         self.addCleanup(clipboard.close)
         primary = OtherProgramCopies(d, "PRIMARY", "un indirizzo selezionato")
         self.addCleanup(primary.close)
         d.key("ctrl+x")
         self.ended_cleanly(app)
-        self.assertEqual(read_selection(d.display_name, "CLIPBOARD"), "la lista della spesa")
-        self.assertEqual(read_selection(d.display_name, "PRIMARY"), "un indirizzo selezionato")
+        self.assertEqual(d.clipboard(), "la lista della spesa")
+        self.assertEqual(d.clipboard(selection="PRIMARY"), "un indirizzo selezionato")
         self.assertEqual(self.manager.saved, [])
-        del main
 
 
 if __name__ == "__main__":

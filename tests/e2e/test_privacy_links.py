@@ -4,11 +4,13 @@ InfoApp.rtf may come from anyone; this one links to a web page, a mail address a
 no document should open: a local file, a network share, a remote shell, a program's own
 scheme, a script, paths relative to the program's working folder. A stand-in for the desktop's
 opener (xdg-open, first on the PATH) records what it is given. The user rests the mouse on a
-link and sees its address, then goes through the links with the keyboard and activates each;
-then clicks a tile of the information page. Only the web and mail addresses, and the tile's
-page, reach the opener.
+link and sees its address, goes through the links with the keyboard and activates each, clicks
+each with the mouse, then clicks a tile of the information page. Only the web and mail
+addresses, and the tile's page, reach the opener.
 
-The accessibility bus tells the test where the focus is and where the links and tiles lie.
+The accessibility tree tells the test where the focus is and where the tiles are. The links
+inside the document's view have no node of their own there: the view's text tells where each
+link's characters are drawn, and the mouse goes there.
 """
 
 import os
@@ -16,8 +18,7 @@ import stat
 import tempfile
 import unittest
 
-from desktop import INFO, SealBookTestCase
-from privacy_harness import AccessibleProgram, PrivateSessionBus, descendants, pump_events
+from desktop import INFO, GLib, SealBookTestCase
 
 REFUSED = [
     ("un file del computer", "file:///etc/passwd"),
@@ -35,6 +36,7 @@ OPENED = [
     ("scrivici", "mailto:amico@example.com"),
 ]
 TILE = ("AgendaChiara", "https://www.example.com/agendachiara/")
+VIEW = ("label", "Informazioni sul programma")
 
 
 def rtf_with_links(links):
@@ -47,24 +49,14 @@ def rtf_with_links(links):
     return ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n" + paragraphs + "}\n").encode("ascii")
 
 
+def is_on(control, role_and_name):
+    return control is not None and (control.role, control.name) == role_and_name
+
+
 class LinkPrivacy(SealBookTestCase, unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.bus = PrivateSessionBus()
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-        if Atspi.get_desktop(0) is None:
-            raise AssertionError("no accessibility bus")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.bus.close()
 
     def setUp(self):
         super().setUp()
-        self.set_env("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1")
         # The stand-in for the desktop's opener, first on the PATH.
         folder = tempfile.mkdtemp(prefix="opener-", dir=self.d.root_dir)
         self.opened_log = os.path.join(folder, "opened")
@@ -72,13 +64,9 @@ class LinkPrivacy(SealBookTestCase, unittest.TestCase):
         with open(opener, "w") as f:
             f.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % self.opened_log)
         os.chmod(opener, stat.S_IRWXU)
-        self.set_env("PATH", folder + os.pathsep + os.environ.get("PATH", ""))
-
-    def set_env(self, name, value):
-        saved = os.environ.get(name)
-        os.environ[name] = value
-        self.addCleanup(lambda: os.environ.__setitem__(name, saved) if saved is not None
-                        else os.environ.pop(name))
+        saved = os.environ["PATH"]
+        os.environ["PATH"] = folder + os.pathsep + saved
+        self.addCleanup(os.environ.__setitem__, "PATH", saved)
 
     def opened(self):
         if not os.path.exists(self.opened_log):
@@ -86,26 +74,24 @@ class LinkPrivacy(SealBookTestCase, unittest.TestCase):
         with open(self.opened_log) as f:
             return f.read().splitlines()
 
-    def key(self, *combos):
-        for combo in combos:
-            self.d.key(combo)
-            pump_events(0.05)
+    def activate(self, address, action):
+        """Does what activates a link; when the link is one that opens, waits for the opener,
+        so that the addresses reach it in order."""
+        before = len(self.opened())
+        action()
+        if address in [a for _, a in OPENED]:
+            self.d.wait_for(lambda: len(self.opened()) > before, "the opener given " + address)
 
-    def find(self, root, role_name, name):
-        for acc in descendants(root):
-            if acc.get_role_name() == role_name and acc.get_name() == name:
-                return acc
-        raise AssertionError("no %s named %r" % (role_name, name))
-
-    def point_of(self, window, acc, offset=None):
-        """The window-relative point at the middle of an object, or of a character of its
-        text."""
-        from gi.repository import Atspi
-        if offset is None:
-            r = acc.get_extents(Atspi.CoordType.SCREEN)
-        else:
-            r = Atspi.Text.get_character_extents(acc, offset, Atspi.CoordType.SCREEN)
-        return r.x + r.width // 2 - window.x, r.y + r.height // 2 - window.y
+    def tooltip(self, program, text):
+        """The program's shown tooltip holding text, or None."""
+        try:
+            for window in program.children():
+                for c in [window] + list(window.descendants()):
+                    if c.role == "tool tip" and text in c.name:
+                        return c
+        except GLib.Error:
+            pass  # a window came or went during the walk: ask again
+        return None
 
     def test_only_web_and_mail_links_reach_the_opener(self):
         d = self.d
@@ -117,56 +103,53 @@ class LinkPrivacy(SealBookTestCase, unittest.TestCase):
             f.write(rtf_with_links(links))
 
         app, main = self.start_main()
-        program = AccessibleProgram(d)
-        self.key("F1")
+        d.key("F1")
         info = d.wait_window(INFO)
-        for _ in range(6):
-            focused = program.focused()
-            if focused is not None and focused.get_name() == "Informazioni sul programma":
+        # Tab into the document's text (Tab stays there once it is in).
+        for _ in range(4):
+            here = d.wait_for(lambda: d.focused_control(info), "the focus in the window")
+            if is_on(here, VIEW):
                 break
-            self.key("Tab")
-        view = program.wait_focus("label", "Informazioni sul programma")
-        text = program.text_of(view)
+            d.key("Tab")
+            d.wait_for(lambda: not is_on(d.focused_control(info), (here.role, here.name)),
+                       "the focus to leave %r" % here)
+        view = d.wait_focus(info, *VIEW)
+        text = view.text
+        starts = [text.index(label) for label, _ in links]
 
         # The mouse resting on a link that is refused shows where it leads.
         label, address = REFUSED[0]
-        d.move_pointer(info, *self.point_of(info, view, text.index(label) + 2))
-
-        def tooltip():
-            pump_events(0.05)
-            for i in range(program.app.get_child_count()):
-                window = program.app.get_child_at_index(i)
-                if window is None:
-                    continue
-                for acc in [window] + list(descendants(window)):
-                    if acc.get_role_name() == "tool tip" and address in acc.get_name():
-                        return acc
-            return None
-        d.wait_for(tooltip, "the link's address as its tooltip")
+        where = view.character_extents(starts[0] + 2)
+        d.move_pointer(info, where.x + where.width // 2 - info.x,
+                       where.y + where.height // 2 - info.y)
+        program = d.application(app)
+        d.wait_for(lambda: self.tooltip(program, address), "the link's address as its tooltip")
         d.screenshot(os.path.join(d.log_dir, "link-tooltip.png"))
 
         # Every link activated from the keyboard: the caret on its first character, Enter.
-        self.key("ctrl+Home")
-        for index, (label, _) in enumerate(links):
+        d.key("ctrl+Home")
+        for index, (label, address) in enumerate(links):
             if index:
-                self.key("Down")
-            self.key("Home", "shift+Right", "Return")
-        d.wait_for(lambda: len(self.opened()) >= len(OPENED), "the opener to be called")
-        self.key("ctrl+Tab")
-        program.wait_focus("push button", "Chiudi")
-        self.key("space")
+                d.key("Down")
+            self.activate(address, lambda: d.key("Home", "shift+Right", "Return"))
+
+        # Every link clicked, in the middle of its text.
+        for (label, address), start in zip(links, starts):
+            self.activate(address, lambda: d.click_text(info, view, start + len(label) // 2))
+
+        d.key("ctrl+Tab")
+        d.wait_focus(info, "push button", "Chiudi")
+        d.key("space")
         d.wait_gone(info)
 
         # A tile of the information page still opens its page.
-        main_window = program.app.get_child_at_index(0)
-        tile = self.find(main_window, "link", TILE[0])
-        d.click(main, *self.point_of(main, tile))
-        d.wait_for(lambda: len(self.opened()) >= len(OPENED) + 1, "the tile's page to open")
-        pump_events(1.0)  # anything refused that was on its way would have arrived by now
+        d.click(main, "link", TILE[0])
+        d.wait_for(lambda: len(self.opened()) >= 2 * len(OPENED) + 1, "the tile's page to open")
+        d.linger(1.0)  # anything refused that was on its way would have arrived by now
         d.close(main)
         self.ended_cleanly(app)
 
-        self.assertEqual(self.opened(), [address for _, address in OPENED] + [TILE[1]])
+        self.assertEqual(self.opened(), [address for _, address in OPENED] * 2 + [TILE[1]])
 
 
 if __name__ == "__main__":

@@ -39,17 +39,24 @@ class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
         self.assertFalse(dumped, "a core was dumped")
         self.assertEqual(self.user.core_files(), [])
 
+    def main_window(self):
+        """The main window once shown. A program of another user cannot join this process's
+        accessibility bus, so the window is awaited on the X server alone."""
+        return self.d.wait_for(lambda: (self.d.find_windows(MAIN) or [None])[-1],
+                               "the main window")
+
     def test_desktop_program(self):
         app = self.user.start("sealbook")
-        main = self.d.wait_window(MAIN)
+        main = self.main_window()
         self.assert_unreadable(app)
         self.d.close(main)
-        self.assertEqual(app.wait(30), 0, self.user.log_of(app))
+        self.assertEqual(self.d.wait_exit(app), 0, self.user.log_of(app))
         for alarm in ("AddressSanitizer", "LeakSanitizer", "runtime error:"):
             self.assertNotIn(alarm, self.user.log_of(app))
+        self.d.wait_gone(main)
 
         crashing = self.user.start("sealbook")
-        self.d.wait_window(MAIN)
+        self.main_window()
         self.assert_crash_leaves_no_core(crashing)
 
     def test_command_line_tool(self):
@@ -69,7 +76,7 @@ class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
         self.assert_unreadable(tool)
         tool.stdin.write(b"riga riservata\n")
         tool.stdin.close()
-        self.assertEqual(tool.wait(30), 0, self.user.log_of(tool))
+        self.assertEqual(self.d.wait_exit(tool), 0, self.user.log_of(tool))
         self.assertNotIn("Sanitizer", self.user.log_of(tool))
 
         crashing = waiting_for_its_input()

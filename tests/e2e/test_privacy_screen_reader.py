@@ -1,27 +1,27 @@
 """SealBook as Debian's screen reader, Orca, hears it: no character of a password, whatever
 the user does in the password field, and the wrong password told at once.
 
-The real program runs with accessibility on a private accessibility bus, with Orca listening
-there with its debug log on; the test types with real key events and, at the end, reads what
-Orca said from its log, placing each spoken line by its time against the steps of the test.
-Orca speaks to no one: no speech server runs, the log is the proof. Beside Orca, the test
-records what the bus itself carries from the password field.
+The real program runs with accessibility on the driver's private accessibility bus, with Orca
+listening there with its debug log on; the test types with real key events, waiting for each
+edit of the password field to show in the tree, and at the end reads what Orca said from its
+log, placing each spoken line by its time against the steps of the test. Orca speaks to no one:
+no speech server runs, the log is the proof. Beside Orca, the test records what the bus itself
+carries from the password field.
 
 Needs Debian's orca, python3-gi, gir1.2-atspi-2.0, at-spi2-core, dbus and xclip.
 """
 
-import os
 import unittest
 
-from desktop import SealBookTestCase
-from privacy_harness import (AccessibleProgram, EventRecorder, OtherProgramCopies,
-                             PrivateSessionBus, ScreenReader, now_seconds, pump_events)
+from desktop import Atspi, SealBookTestCase, scaled
+from privacy_harness import EventRecorder, OtherProgramCopies, ScreenReader, now_seconds
 
 PASSWORD = "kqz7xjv"
 WRONG = "wvj7qzk"
 PASTED = "fhy3bnt"
 GROUPS = ["Personali", "Lavoro"]
 NOTES = ["Appunti personali", "Seconda riga"]
+FIELD = ("password text", "Inserire password")
 
 
 def windows_of(secret):
@@ -29,32 +29,27 @@ def windows_of(secret):
     return {secret[i:i + 3] for i in range(len(secret) - 2)}
 
 
+def length(field):
+    return Atspi.Text.get_character_count(field.acc)
+
+
+def selected(field):
+    """(start, end) of the field's selection as the tree tells it, or None."""
+    if Atspi.Text.get_n_selections(field.acc) == 0:
+        return None
+    r = Atspi.Text.get_selection(field.acc, 0)
+    return r.start_offset, r.end_offset
+
+
 class ScreenReaderPrivacy(SealBookTestCase, unittest.TestCase):
 
-    @classmethod
-    def setUpClass(cls):
-        cls.bus = PrivateSessionBus()
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Atspi
-        if Atspi.get_desktop(0) is None:
-            raise AssertionError("no accessibility bus")
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.bus.close()
-
-    def setUp(self):
-        super().setUp()
-        saved = os.environ.get("QT_LINUX_ACCESSIBILITY_ALWAYS_ON")
-        os.environ["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
-        self.addCleanup(lambda: os.environ.__setitem__("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", saved)
-                        if saved is not None else os.environ.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
-
-    def key(self, *combos):
-        for combo in combos:
-            self.d.key(combo)
-            pump_events(0.05)
+    def edit(self, orca, key, field, state, what):
+        """Presses a key in the password field, waits for its effect as the tree tells it and
+        for Orca to have dealt with it: each edit reaches Orca on its own, none merged into the
+        next."""
+        self.d.key(key)
+        self.d.wait_for(lambda: state(field), what)
+        orca.wait_idle()
 
     def test_orca_speaks_no_password_and_the_wrong_one_at_once(self):
         d = self.d
@@ -68,46 +63,53 @@ class ScreenReaderPrivacy(SealBookTestCase, unittest.TestCase):
         self.addCleanup(bus.close)
 
         app, main = self.start_main()
-        program = AccessibleProgram(d)
-        field = program.wait_focus("password text", "Inserire password")
+        field = d.wait_focus(main, *FIELD)
         orca.wait_idle()
         steps = {}
 
         # A wrong password, typed key by key, then Enter: the notice at once, the focus kept.
         steps["typing"] = now_seconds()
         d.type(WRONG)
-        d.wait_for(lambda: pump_events(0.05) or program.length_of(field) == len(WRONG),
-                   "the field to hold the wrong password")
+        d.wait_for(lambda: length(field) == len(WRONG), "the field to hold the wrong password")
         orca.wait_idle()
         steps["enter"] = now_seconds()
-        self.key("Return")
-        d.wait_for(lambda: pump_events(0.05) or "Password non corretta" in field.get_description(),
+        d.key("Return")
+        d.wait_for(lambda: "Password non corretta" in field.description,
                    "the notice on the field")
-        program.wait_focus("password text", "Inserire password")
+        d.wait_focus(main, *FIELD)
         orca.wait_idle()
 
         # The right one over it (select all and type again): the group is read, the notes get
         # the focus.
         steps["read"] = now_seconds()
-        self.key("ctrl+a")
+        d.key("ctrl+a")
         d.type(PASSWORD)
-        self.key("Return")
-        program.wait_focus("text", " Personali ")
+        d.key("Return")
+        d.wait_focus(main, "text", " Personali ")
+        orca.wait_idle()
 
-        # "Mostra password" from the keyboard, into the field; a part of the password selected
-        # and deleted, a text pasted from another program, all selected and typed over.
+        # "Mostra password" from the keyboard, into the field (the password in it, selected); a
+        # part of the password selected and deleted, a text pasted from another program, all
+        # selected and typed over.
         steps["show"] = now_seconds()
-        self.key("alt+m")
-        program.wait_focus("password text", "Inserire password")
-        self.key("End", "shift+Left", "shift+Left", "shift+Left", "Delete")
+        d.key("alt+m")
+        d.wait_focus(main, *FIELD)
+        orca.wait_idle()
+        n = len(PASSWORD)
+        self.edit(orca, "End", field, lambda f: selected(f) is None and length(f) == n,
+                  "the caret at the end")
+        for k in (1, 2, 3):
+            self.edit(orca, "shift+Left", field, lambda f: selected(f) == (n - k, n),
+                      "%d characters selected" % k)
+        self.edit(orca, "Delete", field, lambda f: length(f) == n - 3, "three characters deleted")
         other = OtherProgramCopies(d, "CLIPBOARD", PASTED)
         self.addCleanup(other.close)
-        self.key("ctrl+v")
-        self.key("ctrl+a")
+        self.edit(orca, "ctrl+v", field, lambda f: length(f) == n - 3 + len(PASTED), "the paste")
+        self.edit(orca, "ctrl+a", field, lambda f: selected(f) == (0, n - 3 + len(PASTED)),
+                  "everything selected")
         d.type(PASSWORD)
-        d.wait_for(lambda: pump_events(0.05) or program.length_of(field) == len(PASSWORD),
-                   "the field to hold the password again")
-        shown = program.text_of(field)
+        d.wait_for(lambda: length(field) == len(PASSWORD), "the field to hold the password again")
+        shown = field.text
         orca.wait_idle()
         # Closed with the close box: a key that ends the program would leave Qt's bridge waiting
         # for the screen reader's answer about it, and that copy of the key is never freed.
@@ -135,7 +137,8 @@ class ScreenReaderPrivacy(SealBookTestCase, unittest.TestCase):
         # The wrong password told at once: after Enter and before anything else was done.
         told = [when for when, t in spoken if "Password non corretta" in t]
         self.assertTrue(told, "Orca did not say the notice; it said:\n" + said)
-        self.assertTrue(steps["enter"] <= told[0] < min(steps["read"], steps["enter"] + 10),
+        self.assertTrue(steps["enter"] <= told[0] < min(steps["read"],
+                                                         steps["enter"] + scaled(10)),
                         "the notice at %.2f, Enter at %.2f:\n%s" % (told[0], steps["enter"], said))
 
         # The field reads as the mask, as a desktop password entry does; and the bus itself
