@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SealBook: the program entry.
 
 #include "core/Secrets.h"

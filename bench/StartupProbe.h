@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Ends a start-up measurement: returns control to the event loop until the window is on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes codec throughput on 16 MB of mixed notes, against memcpy of the same input bytes in the
 // same run. bench/codec prints the ratios.
 

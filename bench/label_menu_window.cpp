@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second baseline of the start-up benchmark: a minimal window that draws text, so it starts
 // the font machinery (fontconfig) as any real window does, with a label and a menu bar.
 

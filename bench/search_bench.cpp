@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Word search on 20 MB of notes (10 million UTF-16 code units, about 170 000 lines): "Trova"
 // (snapshot, upper-casing, first scan) and a run of "Successivo" through every occurrence of a
 // common word, against std::u16string_view::find over the same upper-cased text in the same

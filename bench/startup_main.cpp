@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start-up as its entry runs it, ended once the main window is on the screen.
 
 #include "StartupProbe.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Leggi" and "Salva" of a 20 MB notes file (100,000 lines) in the real main window, from the
 // click to the finished command, against the floor measured in the same run:
 //   Leggi floor: the same lines put into the notes editor in one operation and read back;

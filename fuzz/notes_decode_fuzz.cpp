@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes, any password: decoding never crashes, and whatever lines come out code back to a
 // file that decodes to exactly those lines.
 #include "core/NotesCodec.h"

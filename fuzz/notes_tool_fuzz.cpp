@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sealbook-notes' input paths. A notes file with any password: decoding and writing it as UTF-8
 // never crashes, and decoding it in pieces gives what decoding it whole gives. Any bytes on
 // standard input: refused when not UTF-8 at the same byte either way, and otherwise they code

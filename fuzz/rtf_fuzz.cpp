@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer entry over the rich-text reader: any bytes must parse without a crash, a hang or a
 // sanitizer report, and the run model must only point at what it holds.
 #include "rtf/RtfParser.h"

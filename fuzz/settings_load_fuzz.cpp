@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as the settings file: loading never crashes, and saving what was loaded and loading
 // it again gives the same groups and values.
 #include "core/Settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the information page's pictures from their SVG sources into PNG files, at the size
 // the main window shows them and at twice that for high-density screens (NAME@2x.png), once at
 // build time: at start-up the program then neither parses nor renders SVG for them.

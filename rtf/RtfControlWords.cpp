@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control words the reader knows, each with its family and what it stands for.
 
 #include "rtf/RtfParserState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fields: the instruction of each, and the hyperlink its result becomes.
 
 #include "rtf/RtfParserState.h"

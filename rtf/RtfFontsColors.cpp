@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Document words: code pages, the default font, the Unicode fallback count, and the font and
 // colour tables.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Character and paragraph format, the words that stand for text, and the end of a paragraph.
 
 #include "rtf/RtfParserState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lists: their definitions and overrides, and the number or bullet each list paragraph gets.
 
 #include "rtf/RtfParserState.h"

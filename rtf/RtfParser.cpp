@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader: groups, control words and symbols, and where the text of each destination goes.
 
 #include "rtf/RtfParser.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The rich-text reader's state, shared by the files that read each family of control words. Only

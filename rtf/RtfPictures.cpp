@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures: \pict groups whose PNG or JPEG data becomes a run of its own.
 
 #include "rtf/RtfParserState.h"

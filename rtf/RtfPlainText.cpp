@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes that are not a rich-text document, read as plain text: one paragraph per line.
 
 #include "rtf/RtfParserState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tables: row and cell definitions, borders, and the rows the paragraphs of a table fill.
 
 #include "rtf/RtfParserState.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by ./run and ./test: installs from Debian's packages whatever is missing.
 # Usage: sealbook_require_packages pkg...
 sealbook_require_packages() {

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "tools/NotesText.h"
 
 #include "text/Utf8.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sealbook-notes: checks, exports and restores notes files and their backups from the command
 // line, through the same store the desktop program uses.
 

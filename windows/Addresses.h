@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Addresses: the publisher's caption, web addresses, hints and names, kept in one place.
 
 #pragma once

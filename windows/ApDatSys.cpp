@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ApDatSys: the settings dialog TFormDatSys; the settings file itself is in core/Settings.
 
 #include "windows/ApDatSys.h"

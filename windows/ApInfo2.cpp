@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ApInfo2: the information window TForm4, which shows InfoApp.rtf.
 
 #include "windows/ApInfo2.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program: creates, starts and destroys the windows that live for the whole run.
 
 #pragma once

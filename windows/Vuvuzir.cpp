@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vuvuzir: the main window's controls and menu, start-up and close, state rules, information page.
 
 #include "windows/Vuvuzir.h"

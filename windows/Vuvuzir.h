@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vuvuzir: the main window TForm1 and the unit-level state of the notes logic.
 
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vuvuzir: the main window's word search, over a snapshot of the notes taken at "Trova".
 
 #include "core/WordSearch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Vuvuzir: the main window's "Personalizza" command.
 
 #include "windows/ApDatSys.h"

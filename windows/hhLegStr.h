@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hhLegStr: the one-line text prompt TFormLeggiNomeLink, made anew for each question.
 
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Making file permissions bind in tests that run as root (CI does), as they bind a normal user.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The word search cases that matter, as one table shared by the test of the scan alone and the

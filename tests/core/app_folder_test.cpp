@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the user's files live: beside the program when its folder is writable, else in the
 // per-user data folder. The read-only cases run for real: as root the child process drops to
 // nobody, or mounts the folder read-only in a namespace of its own.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "FileHelpers.h"
 #include "core/AtomicFile.h"
 #include "core/FileError.h"

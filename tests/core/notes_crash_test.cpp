@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real faults against the notes and settings files: a save killed at random moments, a reader
 // running beside a writer, and a settings save that runs out of room. Child processes do the
 // writing, so a kill or a size limit never reaches the test runner.

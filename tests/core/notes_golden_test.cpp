@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // These files were written once and are committed: they pin the notes file format. If a test
 // here fails, CheckModulus, CheckTable, CheckOffset or the coding itself has changed, and every
 // notes file that users already keep would become unreadable. Restore the format; never

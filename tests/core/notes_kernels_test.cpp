@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every set of codec inner loops this processor runs, held against the definitions of the file
 // format, on lengths around every vector width and on values the writer never produces.
 

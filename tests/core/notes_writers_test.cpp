@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notes files that more than one writer touches: another program's save between a read and a
 // save, the lock both programs take, a program stuck holding it, backup names planted as links,
 // notes the user may not write, temporary files a killed save left behind, and two processes

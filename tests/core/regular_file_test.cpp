@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader of documents that are only read: regular files up to a limit, nothing else, and
 // never a wait.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Passwords and notes out of other processes' reach: no core file after a crash, no reading of
 // the process's memory by another process of the same user, buffers overwritten when they are
 // let go. The process-wide settings are tried in child processes, so the test runner keeps its

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Drives the built SealBook programs as a user does, on a private X server.
 
 Each Desktop is one Xvfb (display number picked by the server itself, so parallel tests never

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What the privacy tests need beside the driver (desktop.py): a real screen reader and its
 spoken words, what the accessibility bus carries, a clipboard manager, another program holding
 a selection, and a user other than root.

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """SealBook as a screen reader and a keyboard-only user meet it.
 
 The real program runs with accessibility on, on the driver's private accessibility bus

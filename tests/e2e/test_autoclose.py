@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The inactivity delay running out while each kind of modal window is open, with the real
 one-second timer: the program must end, the modal window as if cancelled, nothing saved."""
 

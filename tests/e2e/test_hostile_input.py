@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Odd or hostile input, as a user meets it: a hand-edited settings file, something else where
 the information document should be, a document full of picture bombs. The program starts within
 the usual bounded waits, every control stays in reach, and its memory stays bounded."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Reading, saving, searching and copying notes as a user does, in the real program."""
 
 import os

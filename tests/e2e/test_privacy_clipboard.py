@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The notes on the clipboard and the primary selection, as other programs see them.
 
 The real program copies the notes (F7) and has them selected in the editor (which X offers as

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Links of the information document, as the desktop's opener receives them.
 
 InfoApp.rtf may come from anyone; this one links to a web page, a mail address and to things

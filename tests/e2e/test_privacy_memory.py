@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Both programs' memory, where the password and the notes are, out of other processes' reach.
 
 Each program runs as an ordinary user (nobody, when the tests run as root: root may read any

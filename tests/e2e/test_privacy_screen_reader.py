@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """SealBook as Debian's screen reader, Orca, hears it: no character of a password, whatever
 the user does in the password field, and the wrong password told at once.
 

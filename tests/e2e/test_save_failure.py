@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Saves that fail for real: the error box, the text still in the editor, the old file whole."""
 
 import errno

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """The settings dialog in the real program: what each way out of it leaves in DatiSys.dat."""
 
 import os

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Start-up as a user meets it: the information window first, then the main window."""
 
 import unittest

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Unsaved edits in the notes and the commands that would throw them away, with real keys: the
 program asks first, its default answer keeps the window and the text, "S" (for "Si") lets the
 command go on. The auto-close alone discards without a question."""

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Two writers on one notes file: another program (sealbook-notes encode, a second window on the
 same folder) saves the notes after this window read them. "Salva" asks before it replaces that
 version; its default answer keeps the other's file, "S" (for "Si") replaces it, and the replaced

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Include cycles between the units of one source folder.
 
 A unit is a header and its source file taken together (Form.h + Form.cpp): Form.cpp including

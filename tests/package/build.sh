@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package for the other package tests: a Release build of its own, kept in
 # BUILD between runs so that only what changed is compiled again.
 #   tests/package/build.sh SOURCE BUILD OUTDIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian package and uses it as a user would: the installed program, started with
 # its desktop entry's command under Xvfb by a user who may not write its program folder, saves
 # a note through real key presses and mouse clicks, and the note turns up in that user's data

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package the way a distribution would: lintian without errors, the store
 # metadata and the desktop entry valid, the manual pages free of warnings; and checks that
 # cmake --install puts the same pages in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program puts on the clipboard keeps out of clipboard managers' history: it carries the
 // mark they read for a secret, beside the text. (Whether it is taken away at the end, and the
 // primary selection, need the X server's selections: the end-to-end test covers them.)

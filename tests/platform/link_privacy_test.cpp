@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Links in a document that may come from anyone: only web and mail addresses are opened, any
 // other link is shown but leads nowhere, and every link tells where it leads before the click.
 

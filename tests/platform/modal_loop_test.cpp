@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one primitive behind every nested loop: forms, questions and error boxes end alike when
 // the main form closes, whatever is open and whenever the close comes.
 

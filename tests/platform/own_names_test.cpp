@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/Application.h"
 #include "platform/Buttons.h"
 #include "platform/Edit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A password field as assistive technology meets it: the mask, never a character of the
 // password, in the text it reads and in the events that report each change (typing, pasting,
 // deleting a selection, selecting all and typing again), while it stays a password field with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of a rich-text document: decoded at the size they are shown, and within a budget for
 // the whole document, however small the file that asks for gigapixels.
 

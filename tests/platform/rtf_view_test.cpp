@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "platform/Application.h"
 #include "platform/TestSeams.h"
 #include "platform/rtf/RichView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one UTF-8 decoder of the program: held against Qt's own decoder over every short sequence,
 // and its refusals pinned to the byte where each one starts.
 

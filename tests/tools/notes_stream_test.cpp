@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The piecewise decode and encode of sealbook-notes held against the whole-file path (the core
 // decoder and encoder with the text conversions of NotesText) on the same bytes, read in pieces
 // of every awkward size, with every set of codec kernels this processor runs.

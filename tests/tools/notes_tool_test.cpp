@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the built sealbook-notes executable the way a user does: arguments, standard input,
 // standard output and error, exit code.
 

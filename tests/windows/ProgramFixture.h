@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The base of every window test: each test runs in a fresh temporary program folder, with every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader and a keyboard-only user get from the windows: names for every control
 // (hints stay descriptions), the window roles, the wrong password told on the password field, the
 // countdown's fixed name, the group selector's arrow keys, "Mostra password" and the settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The information window: its layout, ShowInfoWindow's flag in and out, the information command,
 // the document read afresh at every showing, and a document that cannot be read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inactivity auto-close, driven tick by tick: the real timer is stopped and every tick is
 // given by hand, so nothing here waits for time to pass.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as built: captions, hints, places and anchors of the bottom strip, the
 // menu with its shortcuts and icons, the focus order, the splitter, and the information page
 // with its tiles, banner and background.

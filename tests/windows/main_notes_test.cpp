@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Leggi", "Salva", Enter in the password field and the group selector, end to end on real
 // notes files in a fresh program folder; the faults are real ones (a folder where the notes
 // file should be, a read-only folder, a file without permissions).

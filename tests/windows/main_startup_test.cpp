@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up and close of the main window: the settings applied to the window, the window put
 // back within the desktop, and the settings file written at close only when something changed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control state rules of the main window: which commands are shown and enabled in each
 // situation, the page switch, zoom, copy, "Mostra password" and the "Auto" box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Edits the user made in the notes and has not saved, and the commands that would throw them
 // away: closing the window and reading a group. Each asks first, keeping them is the safe answer,
 // and the auto-close alone discards without a word. "Salva" in its turn asks before it replaces

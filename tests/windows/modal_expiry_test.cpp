@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The inactivity delay running out, on the real one-second timer, while each kind of modal window
 // is open. The program runs its own event loop, shown first as its entry does, and every box is
 // the real one with its own nested loop: nothing here ticks the timer or answers for the user.

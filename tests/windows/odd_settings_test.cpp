@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Settings no one would choose but a user can meet (a hand-edited file, a list pasted in, a file
 // stored on a larger screen): the main window still opens with every control in reach, the notes
 // area keeps a usable height, and what the close writes back lies within what the desktop shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The word search through the main window and its text prompt: what the user sees selected and
 // scrolled in the notes editor, the state of "Successivo", and the prompt itself.
 

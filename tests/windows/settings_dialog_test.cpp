@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings dialog and the Personalizza command, driven end to end: the main window is
 // started on a settings file, the command is started with its button, and the modal dialog is
 // worked from inside its own event loop.
