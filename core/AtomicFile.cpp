@@ -41,27 +41,6 @@ int openRetrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Closes the descriptor on every path out of a scope, unless released.
-class FdGuard final {
-public:
-    explicit FdGuard(int fd) : m_fd(fd) {}
-    ~FdGuard() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return m_fd; }
-    int release() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 // A close() that fails after a write may mean the data never reached the disk (NFS, quotas), so
 // its error counts; EINTR leaves the descriptor closed on Linux and must not be retried.
 int closeReporting(int fd) {
@@ -194,6 +173,11 @@ void removeStaleTemporaries(const QString& target) {
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
             ::unlinkat(dirFd, name.constData(), 0);
     }
+}
+
+FdGuard::~FdGuard() {
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString& path, Links links)

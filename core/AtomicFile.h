@@ -80,6 +80,24 @@ void removeStaleTemporaries(const QString& target);
 // such a file; the caller then copies.
 bool linkFileAtomically(const QString& source, const QString& target);
 
+// Closes an open descriptor on every path out of a scope, unless released.
+class FdGuard final {
+public:
+    explicit FdGuard(int fd) : m_fd(fd) {}
+    ~FdGuard();
+    FdGuard(const FdGuard&) = delete;
+    FdGuard& operator=(const FdGuard&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
 // Writes all of bytes to an open descriptor, going on after interruptions and short writes.
 // Returns 0, or the system's error number.
 int writeAll(int fd, QByteArrayView bytes);

@@ -2,6 +2,7 @@
 
 #include "core/RegularFile.h"
 
+#include "core/AtomicFile.h"
 #include "core/FileError.h"
 
 #include <QFile>
@@ -23,18 +24,6 @@ namespace {
 bool isMissing(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
-
-class Descriptor final {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -61,7 +50,7 @@ std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) 
             return std::nullopt;
         fail(path, errno);
     }
-    const Descriptor descriptor(fd);
+    const FdGuard descriptor(fd);
     if (::fstat(fd, &info) != 0)
         fail(path, errno);
     if (!S_ISREG(info.st_mode))

@@ -131,17 +131,6 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 // password comes near it, and a file without end (/dev/zero) ends here.
 constexpr qsizetype kPasswordLineLimit = 4096;
 
-class Descriptor final {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() { ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-private:
-    int m_fd;
-};
-
 QString passwordFromFile(const QString& path) {
     const auto failure = [&path](int error) {
         return Failure{InputOutputError,
@@ -154,7 +143,7 @@ QString passwordFromFile(const QString& path) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw failure(errno);
-    const Descriptor descriptor(fd);
+    const FdGuard descriptor(fd);
 
     // As ssh does for a key: a word, not a refusal, since the file is the user's to keep.
     struct stat info {};
@@ -219,7 +208,7 @@ QString passwordFromTerminal() {
         throw Failure{InputOutputError,
                       QStringLiteral("no terminal to ask for the password on; use "
                                      "--password-file")};
-    const Descriptor descriptor(fd);
+    const FdGuard descriptor(fd);
     termios saved{};
     if (::tcgetattr(fd, &saved) != 0)
         throw Failure{InputOutputError, QStringLiteral("cannot switch off the terminal's echo")};
