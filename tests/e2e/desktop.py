@@ -915,7 +915,9 @@ class Desktop:
 
     def _run_tool(self, args, password, stdin, check=True):
         pw = os.path.join(self.root_dir, "password")
-        with open(pw, "w", encoding="utf-8") as f:
+        # Private, as a user keeps it: the tool warns about a password file others can read.
+        with open(os.open(pw, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w",
+                  encoding="utf-8") as f:
             f.write(password + "\n")
         command, name = args
         result = subprocess.run(
