@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QString>
 #include <QStringList>
 
@@ -453,8 +454,11 @@ void decodeCommand(const QString& file, const QString& password) {
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
-    const WipedOnExit wipeOut(out);
     out.reserve(input.size() + 1);
+    // Only what was written: the output only grows, and the room reserved beyond it was never
+    // touched, so wiping all of it would bring every reserved page into memory.
+    const auto wipeOut =
+        qScopeGuard([&out] { wipe(out.data(), static_cast<std::size_t>(out.size())); });
     // In pages of 2 MB where the system offers them: thousands of page faults fewer.
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
     const auto first = (reinterpret_cast<std::uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
