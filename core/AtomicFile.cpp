@@ -292,7 +292,9 @@ bool linkFileAtomically(const QString& source, const QString& target) {
 }
 
 QByteArray readWholeFile(const QString& path) {
-    const int fd = openRetrying(encodedPath(path).constData(), O_RDONLY);
+    // Opening never waits (a pipe put at the name would wait for a writer), and only a regular
+    // file is read.
+    const int fd = openRetrying(encodedPath(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         fail(path, errno);
     FdGuard guard(fd);
@@ -302,9 +304,11 @@ QByteArray readWholeFile(const QString& path) {
         fail(path, errno);
     if (S_ISDIR(info.st_mode))
         fail(path, EISDIR);
+    if (!S_ISREG(info.st_mode))
+        fail(path, EINVAL);
 
     // Read until end of file rather than trusting the size: the file may change meanwhile, and
-    // some files (pipes, /proc) report no size at all.
+    // some files (/proc) report no size at all.
     QByteArray data;
     if (const int error = readAll(fd, data, static_cast<qsizetype>(info.st_size)))
         fail(path, error);

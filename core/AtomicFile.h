@@ -106,7 +106,8 @@ int writeAll(int fd, QByteArrayView bytes);
 // size expected, a hint only. Returns 0, or the system's error number.
 int readAll(int fd, QByteArray& data, qsizetype reserve = 0);
 
-// Reads a whole file. Throws FileError (with the system's reason) when it cannot be opened or read.
+// Reads a whole regular file. Throws FileError (with the system's reason) when it cannot be opened
+// or read; a pipe, device or socket at the name is never read: "Invalid argument".
 QByteArray readWholeFile(const QString& path);
 
 } // namespace sealbook

@@ -23,11 +23,12 @@ QByteArray ContentDigest::of(QByteArrayView bytes) {
 
 namespace {
 
+// Never waits: a pipe put at the name opens at once, and identityOfOpen then reads nothing of it.
 int openForReading(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -80,13 +81,19 @@ namespace {
 
 // What an open file is; its bytes go into bytes (when given) and into the digest (when asked
 // for). The change time is looked at before and after: a file that changed meanwhile gives an
-// identity whose times vouch for nothing.
+// identity whose times vouch for nothing. Only a regular file has bytes: anything else put at a
+// notes file's name (a pipe, a device) is never read, which could wait or never end; asked for
+// its bytes it fails with "Invalid argument", and its identity has no digest.
 FileIdentity identityOfOpen(int fd, const QString& path, bool digest, QByteArray* bytes) {
     const std::int64_t taken = nowNs();
     struct stat before {};
     int error = ::fstat(fd, &before) != 0 ? errno : 0;
     if (!error && S_ISDIR(before.st_mode))
         error = EISDIR;
+    const bool regular = !error && S_ISREG(before.st_mode);
+    if (!error && !regular && bytes)
+        error = EINVAL;
+    digest = digest && regular;
     ContentDigest hash;
     if (!error && bytes) {
         error = readAll(fd, *bytes, static_cast<qsizetype>(before.st_size));

@@ -53,12 +53,12 @@ FileIdentity identityFromStat(const struct stat& info);
 
 // Reads a whole file and tells what it was: its bytes and its identity, from one opening, so
 // the two always belong together. Throws FileError (name and system's reason) when it cannot be
-// opened or read.
+// opened or read; a pipe, device or socket at the name is never read: "Invalid argument".
 QByteArray readWithIdentity(const QString& path, FileIdentity& identity);
 
 // What the file a path names (links followed) is now: not existing, or its identity; with the
-// digest its bytes give when withDigest. Throws FileError when it exists but cannot be examined
-// or read.
+// digest its bytes give when asked (a pipe or device has none and is never read). Throws
+// FileError when it exists but cannot be examined or read.
 enum class Digest { Never, WhenTimesDoNotVouch, Always };
 FileIdentity currentIdentity(const QString& path, Digest digest);
 

@@ -63,10 +63,14 @@ FileLock::FileLock(const QString& path, Mode mode) {
     if (fd < 0) {
         if (!exclusive)
             return;
-        // A name taken by something else (a link, a folder) is this file's fault; anything else
-        // is the folder's, which the save would meet as well.
-        const bool lockNameTaken = errno == ELOOP || errno == EISDIR;
-        throw FileError(lockNameTaken ? lockPath : path, FileError::systemReason(errno));
+        // A name taken by something else (a link, a folder, another user's lock file) is this
+        // file's fault; anything else is the folder's, which the save would meet as well.
+        const int error = errno;
+        struct stat existing {};
+        const bool lockNameTaken =
+            error == ELOOP || error == EISDIR ||
+            (error == EACCES && ::lstat(name.constData(), &existing) == 0);
+        throw FileError(lockNameTaken ? lockPath : path, FileError::systemReason(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -477,6 +477,66 @@ TEST_F(WritersTest, ALinkPlantedAsTheLockFileIsNeverFollowed) {
     EXPECT_EQ(modeOf(outside), outsideMode);
 }
 
+// Another user's lock file (or one made unreadable) is what stands in the way, not the notes.
+TEST_F(WritersTest, ALockFileThatCannotBeOpenedIsNamedInTheError) {
+    SaveNotes(0, Password, {"prima"});
+    const QString lockFile = path(".Vuvuzir.dat.lock");
+    ASSERT_EQ(::chmod(encoded(lockFile).constData(), 0), 0);
+    const QByteArray saved = bytesOf(notes());
+    {
+        const PermissionsEnforced asAUser;
+        try {
+            SaveNotes(0, Password, {"seconda"});
+            FAIL() << "a save without its lock must not go on";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.fileName(), lockFile);
+            EXPECT_EQ(error.reason(), FileError::systemReason(EACCES));
+        }
+        EXPECT_EQ(readLines(notes()), QStringList{"prima"}) << "reading needs no lock file";
+    }
+    EXPECT_EQ(bytesOf(notes()), saved);
+}
+
+// A pipe put at the notes file's name would make a read wait for a writer that never comes: it
+// is refused at once, and a save replaces it only when told to.
+TEST_F(WritersTest, APipeAtTheNotesNameIsNeverReadNorWaitedFor) {
+    ASSERT_EQ(::mkfifo(encoded(notes()).constData(), 0600), 0);
+    for (const bool withIdentity : {false, true}) {
+        FileIdentity seen;
+        try {
+            readLines(notes(), withIdentity ? &seen : nullptr);
+            FAIL() << "a pipe is no notes file";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.fileName(), notes());
+            EXPECT_EQ(error.reason(), FileError::systemReason(EINVAL));
+        }
+    }
+    EXPECT_TRUE(ReadPassword.isEmpty()) << "a failed read leaves the password alone";
+
+    // Taken once the pipe's times can vouch for it, as they can by the time a user answers.
+    std::this_thread::sleep_for(100ms);
+    const FileIdentity pipe = notesFileIdentity(notes());
+    EXPECT_TRUE(pipe.exists);
+    EXPECT_TRUE(pipe.digest.isEmpty());
+    const FileIdentity nothingRead;
+    EXPECT_THROW(SaveNotes(0, Password, {"mai"}, &nothingRead), NotesFileChanged);
+    EXPECT_TRUE(S_ISFIFO(statOf(notes()).st_mode));
+
+    SaveNotes(0, Password, {"dopo"}, &pipe);
+    EXPECT_TRUE(S_ISREG(statOf(notes()).st_mode));
+    EXPECT_EQ(readLines(notes()), QStringList{"dopo"});
+    EXPECT_FALSE(QFileInfo::exists(path("Vuvuzir.Old"))) << "a pipe has nothing to back up";
+}
+
+TEST_F(WritersTest, APipeAtABackupNameIsReplacedNotWaitedFor) {
+    SaveNotes(0, Password, {"prima"});
+    ASSERT_EQ(::mkfifo(encoded(path("Vuvuzir.Old")).constData(), 0600), 0);
+    SaveNotes(0, Password, {"seconda"});
+    EXPECT_TRUE(S_ISREG(statOf(path("Vuvuzir.Old")).st_mode));
+    EXPECT_EQ(readLines(path("Vuvuzir.Old")), QStringList{"prima"});
+    EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
+}
+
 // --- Backup names are the program's own ---------------------------------------------------------
 
 struct PlantedRow {
