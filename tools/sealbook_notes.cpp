@@ -108,12 +108,30 @@ qsizetype readRetrying(int fd, char* buffer, qsizetype capacity) {
     }
 }
 
+// Notes handed over on a pipe, whole. They are private: a buffer outgrown is wiped before it
+// is let go, as the one returned is by its holder.
 QByteArray readAllFrom(int fd) {
-    QByteArray data;
-    if (const int error = readAll(fd, data)) {
-        errno = error;
-        throw inputFailure();
+    QByteArray data(qsizetype{64} << 10, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == data.size()) {
+            QByteArray larger(data.size() * 2, Qt::Uninitialized);
+            std::memcpy(larger.data(), data.constData(), static_cast<size_t>(used));
+            wipe(data);
+            data = std::move(larger);
+        }
+        const qsizetype got = readRetrying(fd, data.data() + used, data.size() - used);
+        if (got < 0) {
+            const int error = errno;
+            wipe(data);
+            errno = error;
+            throw inputFailure();
+        }
+        if (got == 0)
+            break;
+        used += got;
     }
+    data.truncate(used);
     return data;
 }
 
@@ -194,13 +212,26 @@ QString passwordFromFile(const QString& path) {
 }
 
 // The signals that interrupt the password prompt: each is noted, the terminal is put back as it
-// was, and then the signal has its usual effect. A stop (Ctrl+Z, or reading from the background)
-// comes back with fg to a fresh prompt, the echo off again; the others end the program.
+// was, and then the signal has its usual effect. A stop (Ctrl+Z, or reading from or writing to
+// the terminal from the background) comes back with fg to a fresh prompt, the echo off again;
+// the others end the program. A signal the caller ignores (nohup) stays ignored.
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
 volatile std::sig_atomic_t g_promptSignal = 0;
 
 void notePromptSignal(int signalNumber) {
     g_promptSignal = signalNumber;
+}
+
+// Writes to the terminal until done or until a prompt signal is noted: written from the
+// background with "stty tostop", every try would be stopped again.
+void writePrompt(int fd, QByteArrayView text) {
+    while (!text.isEmpty() && g_promptSignal == 0) {
+        const ssize_t written = ::write(fd, text.data(), static_cast<size_t>(text.size()));
+        if (written < 0 && errno != EINTR)
+            return;
+        if (written > 0)
+            text = text.sliced(written);
+    }
 }
 
 QString passwordFromTerminal() {
@@ -220,35 +251,47 @@ QString passwordFromTerminal() {
     sigemptyset(&noting.sa_mask);
     constexpr std::size_t kSignals = std::size(kPromptSignals);
     struct sigaction previous[kSignals] = {};
-    for (std::size_t i = 0; i < kSignals; ++i)
-        ::sigaction(kPromptSignals[i], &noting, &previous[i]);
+    for (std::size_t i = 0; i < kSignals; ++i) {
+        ::sigaction(kPromptSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN)
+            ::sigaction(kPromptSignals[i], &noting, nullptr);
+    }
 
+    // Room for the longest line taken, reserved once: a buffer that grew would leave copies of
+    // the password behind that nothing wipes.
     QByteArray line;
     const WipedOnExit wipeLine(line);
+    line.reserve(kPasswordLineLimit);
+    bool tooLong = false;
+    bool entered = false; // ended with Enter, not by the terminal's end or an error
     for (;;) {
         g_promptSignal = 0;
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
         quiet.c_lflag |= ICANON;
         ::tcsetattr(fd, TCSAFLUSH, &quiet);
-        writeAll(fd, "Password: ");
+        writePrompt(fd, "Password: ");
         line.clear();
+        tooLong = false;
         bool ended = false;
         while (!ended && g_promptSignal == 0) {
             char c = 0;
             const ssize_t got = ::read(fd, &c, 1);
             if (got < 0 && errno == EINTR)
                 continue;
+            entered = got > 0 && c == '\n';
             if (got <= 0 || c == '\n')
                 ended = true;
-            else
+            else if (line.size() < kPasswordLineLimit)
                 line.append(c);
+            else
+                tooLong = true;
         }
         ::tcsetattr(fd, TCSAFLUSH, &saved);
         const int signalNumber = g_promptSignal;
         if (signalNumber == 0)
             break;
-        writeAll(fd, "\n");
+        writePrompt(fd, "\n");
         const std::size_t index = static_cast<std::size_t>(
             std::find(std::begin(kPromptSignals), std::end(kPromptSignals), signalNumber) -
             std::begin(kPromptSignals));
@@ -258,7 +301,14 @@ QString passwordFromTerminal() {
     }
     for (std::size_t i = 0; i < kSignals; ++i)
         ::sigaction(kPromptSignals[i], &previous[i], nullptr);
-    writeAll(fd, "\n");
+    writePrompt(fd, "\n");
+    // What came before the terminal closed (a hangup) or failed is no password the user gave.
+    if (!entered && !line.isEmpty())
+        throw Failure{InputOutputError, QStringLiteral("the terminal closed before the password "
+                                                       "was ended with Enter")};
+    if (tooLong)
+        throw Failure{InputOutputError,
+                      QStringLiteral("the password is longer than %1 bytes").arg(kPasswordLineLimit)};
     if (line.endsWith('\r'))
         line.chop(1);
 

@@ -23,12 +23,14 @@
 #include <ostream>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace sealbook;
@@ -550,66 +552,122 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Runs the tool on a pseudo-terminal of its own, types the password there and returns all the
 // terminal showed; the notes go to a file.
-TEST_F(NotesToolTest, AsksThePasswordOnTheTerminalWithoutEcho) {
-    ASSERT_EQ(encode("dal terminale\n").exitCode, 0);
+// What a decode run on a pseudo-terminal of its own showed there, and how it ended.
+struct TerminalRun {
+    int status = -1;
+    QByteArray shown;
+    bool prompted = false;
+};
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
+// Runs decode with a pseudo-terminal as its controlling terminal (and standard error), its
+// output into the file "decoded"; keys are typed once the prompt is shown, then the terminal is
+// closed (a hangup) when hangUp. ignoreHangup starts it as nohup does.
+TerminalRun decodeOnATerminal(const std::string& notes, const QString& decoded,
+                              std::string_view keys, bool hangUp = false,
+                              bool ignoreHangup = false) {
+    TerminalRun run;
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return run;
+    }
     const std::string slaveName = ::ptsname(master);
 
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::setsid();
         const int slave = ::open(slaveName.c_str(), O_RDWR); // becomes the controlling terminal
-        const int out = openForChild(path("decoded"), O_WRONLY | O_CREAT | O_TRUNC);
+        const int out = openForChild(decoded, O_WRONLY | O_CREAT | O_TRUNC);
         if (slave < 0 || out < 0)
             ::_exit(126);
+        if (ignoreHangup)
+            std::signal(SIGHUP, SIG_IGN);
         ::dup2(slave, STDIN_FILENO);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(slave, STDERR_FILENO);
-        execTool({"decode", arg("notes.dat")});
+        execTool({"decode", notes});
     }
 
-    QByteArray shown;
-    bool typed = false;
-    bool reaped = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
+    while (master >= 0) {
         pollfd ready{master, POLLIN, 0};
         if (::poll(&ready, 1, 100) > 0) {
             char buffer[256];
             const ssize_t got = ::read(master, buffer, sizeof buffer);
             if (got <= 0)
                 break; // the child closed the terminal
-            shown.append(buffer, got);
+            run.shown.append(buffer, got);
         }
-        if (!typed && shown.contains("Password: ")) {
-            ASSERT_EQ(::write(master, "segreto\n", 8), 8);
-            typed = true;
+        if (!run.prompted && run.shown.contains("Password: ")) {
+            EXPECT_EQ(::write(master, keys.data(), keys.size()), ssize_t(keys.size()));
+            run.prompted = true;
+            if (hangUp) {
+                // Once the keys are taken: the child's prompt then reads the hangup.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::close(std::exchange(master, -1));
+            }
         }
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.toStdString();
-            reaped = true;
+        if (::waitpid(child, &run.status, WNOHANG) == child)
+            return run;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the prompt did not end: " << run.shown.toStdString();
+            ::kill(child, SIGKILL);
             break;
         }
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << "no prompt: " << shown.toStdString();
     }
-    ::close(master);
-    if (!reaped) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown.toStdString();
-    }
+    if (master >= 0)
+        ::close(master);
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
 
-    EXPECT_TRUE(typed) << shown.toStdString();
-    EXPECT_FALSE(shown.contains("segreto")) << "the password was echoed: " << shown.toStdString();
+TEST_F(NotesToolTest, AsksThePasswordOnTheTerminalWithoutEcho) {
+    ASSERT_EQ(encode("dal terminale\n").exitCode, 0);
+    const TerminalRun run = decodeOnATerminal(arg("notes.dat"), path("decoded"), "segreto\n");
+    EXPECT_TRUE(run.prompted) << run.shown.toStdString();
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.shown.toStdString();
+    EXPECT_FALSE(run.shown.contains("segreto")) << "the password was echoed: "
+                                                << run.shown.toStdString();
     EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dal terminale\n"));
 }
+
+struct UnendedPromptRow {
+    const char* name;
+    const char* keys;
+    bool hangUp;
+    bool ignoreHangup;
+};
+void PrintTo(const UnendedPromptRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class UnendedPromptTest : public NotesToolTest,
+                          public ::testing::WithParamInterface<UnendedPromptRow> {};
+
+// Typing that the terminal's end cut short is no password: it is not tried (a "wrong password"
+// would mislead), and the command says what happened.
+TEST_P(UnendedPromptTest, IsNotTakenForThePassword) {
+    ASSERT_EQ(encode("mai mostrato\n").exitCode, 0);
+    const TerminalRun run =
+        decodeOnATerminal(arg("notes.dat"), path("decoded"), GetParam().keys, GetParam().hangUp,
+                          GetParam().ignoreHangup);
+    EXPECT_TRUE(run.prompted) << run.shown.toStdString();
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.shown.toStdString();
+    EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.shown.toStdString();
+    if (!GetParam().hangUp) { // after a hangup nothing more reaches the terminal
+        EXPECT_TRUE(run.shown.contains("ended with Enter")) << run.shown.toStdString();
+    }
+    EXPECT_EQ(bytesOf(path("decoded")), QByteArray());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, UnendedPromptTest,
+    ::testing::Values(
+        // Ctrl+D hands over the half line, a second Ctrl+D ends the input.
+        UnendedPromptRow{"EndOfInputAfterHalfALine", "mezza\x04\x04", false, false},
+        // Under nohup the hangup signal stays ignored, and the read meets the terminal's end.
+        UnendedPromptRow{"HangupUnderNohupAfterHalfALine", "mezza\x04", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- The shell around it --------------------------------------------------------------------
 
@@ -837,6 +895,30 @@ TEST_F(NotesToolTest, PromptAsksAgainWithoutEchoAfterCtrlZAndFg) {
         << "the password was echoed: " << ended.toStdString();
     EXPECT_FALSE(ended.contains("mezza")) << ended.toStdString();
     EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dopo la sospensione\n"));
+}
+
+// Started in the background under "stty tostop", the prompt may not touch the terminal: the
+// command stops, as the shell expects, instead of trying again and again; fg brings the prompt.
+TEST_F(NotesToolTest, PromptStartedInTheBackgroundWaitsForFg) {
+    ASSERT_EQ(encode("dallo sfondo\n").exitCode, 0);
+    ShellOnATerminal shell;
+    ASSERT_TRUE(shell.started());
+    shell.waitFor("shell> ");
+    shell.send("set -b; stty tostop\n"); // -b: the shell tells of the stop at once
+    shell.waitFor("shell> ", 2);
+    shell.send("'" SEALBOOK_NOTES_EXE "' decode '" + arg("notes.dat") + "' > '" + arg("decoded") +
+               "' &\n");
+    ASSERT_TRUE(shell.waitFor("Stopped").contains("Stopped")) << shell.shown().toStdString();
+    shell.send("fg\n");
+    ASSERT_TRUE(shell.waitFor("Password: ").contains("Password: ")) << shell.shown().toStdString();
+    // Typed on only once the command is done: its prompt flushes what is typed ahead.
+    const int prompts = int(shell.shown().count("shell> "));
+    shell.send("segreto\n");
+    shell.waitFor("shell> ", prompts + 1);
+    shell.send("echo \"exit-$?-status\"\n");
+    const QByteArray ended = shell.waitFor("-status", 2);
+    ASSERT_TRUE(ended.contains("exit-0-status")) << ended.toStdString();
+    EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dallo sfondo\n"));
 }
 
 // --- Other writers ----------------------------------------------------------------------------
