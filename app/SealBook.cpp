@@ -6,9 +6,18 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <system_error>
+
 int main(int argc, char* argv[]) {
-    // Before anything holds a password or a note.
-    sealbook::protectProcess();
+    // Before anything holds a password or a note. Refused (a sandbox may filter it), the notes
+    // could end up in a core file or another process: better not to start, and say why.
+    try {
+        sealbook::protectProcess();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "sealbook: %s; not started\n", error.what());
+        return 1;
+    }
     QApplication app(argc, argv);
     sealbook::StartProgram();
     const int result = QApplication::exec();

@@ -9,12 +9,14 @@ scraper or a debugger would, and fails; a crash writes no core file. The desktop
 then closed normally, and its leak check at exit still reports nothing.
 """
 
+import os
 import shutil
 import signal
 import subprocess
+import tempfile
 import unittest
 
-from desktop import MAIN, SealBookTestCase, program_folder
+from desktop import MAIN, SealBookTestCase, program_folder, scaled
 from privacy_harness import OrdinaryUser
 
 PASSWORD = "giusta"
@@ -84,6 +86,35 @@ class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
         crashing = waiting_for_its_input()
         self.assert_crash_leaves_no_core(crashing)
         crashing.stdin.close()
+
+
+class RefusedProtection(unittest.TestCase):
+    """A system that refuses the protection (a sandbox filtering prctl): each program says why
+    and stops before it holds a password, without a crash."""
+
+    def run_refused(self, program, *args):
+        env = dict(os.environ)
+        env["LD_PRELOAD"] = os.environ["SEALBOOK_REFUSE_PROTECTION"]
+        # The sanitizer runtime would insist on coming first in the list of libraries.
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "detect_leaks=1") + \
+            ":verify_asan_link_order=0"
+        env["QT_QPA_PLATFORM"] = "offscreen"
+        with tempfile.TemporaryDirectory() as home:
+            env["HOME"] = home
+            return subprocess.run([os.path.join(program_folder(), program), *args], env=env,
+                                  cwd=home, stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=scaled(60))
+
+    def test_each_program_says_why_and_stops(self):
+        for program, args, status in (("sealbook", (), 1),
+                                      ("sealbook-notes", ("check", "Vuvuzir.dat"), 2)):
+            with self.subTest(program):
+                done = self.run_refused(program, *args)
+                self.assertEqual(done.returncode, status, done.stderr)
+                self.assertIn("cannot keep other processes out of this one's memory",
+                              done.stderr)
+                self.assertNotIn("Sanitizer", done.stderr)
+                self.assertNotIn("Password", done.stderr)
 
 
 def _reads_stdin(pid):
