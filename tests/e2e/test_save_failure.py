@@ -111,7 +111,8 @@ class SaveFailure(SealBookTestCase, unittest.TestCase):
             result = subprocess.run(
                 self.d.under_limits([self.d.path("sealbook-notes"), "encode", "--password-file",
                                      password, self.d.path("Vuvuzir.dat")]),
-                input=b"da riga di comando\n", capture_output=True, env=self.d.env(), timeout=scaled(60))
+                input=b"da riga di comando\n", capture_output=True, env=self.d.env(),
+                timeout=scaled(60))
             self.assertEqual(result.returncode, 2, result.stderr)
         self.assertEqual(self.backups(), backups)
         with open(os.path.join(full, "Vuvuzir.dat"), "rb") as f:
