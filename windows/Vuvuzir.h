@@ -28,10 +28,12 @@ extern std::int32_t IdleSeconds; // inactivity count; negative holds it
 extern bool ReadOk;              // outcome of the last "Leggi"
 extern bool NotesShown;          // the notes page is the selected page
 
-// What the notes editor holds: the group whose notes the last "Leggi" put there (-1 before any),
-// and what that group's notes file was then (or after the last save), so that "Salva" can tell
-// when another program replaced it meanwhile.
+// What the notes editor holds: the group whose notes the last "Leggi" put there (-1 before any)
+// and its name then (the settings may since have renamed or removed it), and what that group's
+// notes file was then (or after the last save), so that "Salva" can tell when another program
+// replaced it meanwhile.
 extern std::int32_t NotesGroup;
+extern QString NotesGroupName;
 extern FileIdentity NotesFileSeen;
 // The user agreed to discard unsaved edits (or the auto-close does): the close under way asks
 // nothing.

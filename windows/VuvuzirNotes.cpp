@@ -19,6 +19,7 @@ namespace sealbook {
 
 std::int32_t IdleSeconds = 0;
 std::int32_t NotesGroup = -1;
+QString NotesGroupName;
 FileIdentity NotesFileSeen;
 bool DiscardConfirmed = false;
 
@@ -129,6 +130,7 @@ void TForm1::BitBtn1_LeggiClick() {
             Memo1->clear();
             Memo1->document()->setModified(false);
             NotesGroup = group;
+            NotesGroupName = groupName(RadioGroup1, group);
             NotesFileSeen = FileIdentity();
             BitBtn3_Salva->setEnabled(false);
             Salva1->setEnabledFlag(false);
@@ -160,6 +162,7 @@ void TForm1::BitBtn1_LeggiClick() {
         NotesFileSeen = FileIdentity(); // none: one that appears meanwhile is another's
     }
     NotesGroup = group;
+    NotesGroupName = groupName(RadioGroup1, group);
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -187,8 +190,7 @@ bool TForm1::SaveShownNotes(const QString& password) {
     const QStringList lines = Memo1->lines();
     std::optional<FileIdentity> expected = NotesFileSeen;
     if (group != NotesGroup) {
-        if (!platform::askYesNo(otherGroupQuestion(groupName(RadioGroup1, NotesGroup),
-                                                   groupName(RadioGroup1, group))))
+        if (!platform::askYesNo(otherGroupQuestion(NotesGroupName, groupName(RadioGroup1, group))))
             return false;
         expected.reset(); // the user chose to replace whatever that group holds
     }
@@ -196,6 +198,7 @@ bool TForm1::SaveShownNotes(const QString& password) {
         try {
             SaveNotes(group, password, lines, expected ? &*expected : nullptr, &NotesFileSeen);
             NotesGroup = group;
+            NotesGroupName = groupName(RadioGroup1, group);
             return true;
         } catch (const NotesFileChanged& change) {
             if (!platform::askYesNo(

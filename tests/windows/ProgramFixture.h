@@ -92,6 +92,7 @@ protected:
         ReadOk = false;
         NotesShown = false;
         NotesGroup = -1;
+        NotesGroupName.clear();
         NotesFileSeen = FileIdentity();
         DiscardConfirmed = false;
         SearchWord.clear();

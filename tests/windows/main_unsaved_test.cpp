@@ -399,6 +399,36 @@ private slots:
         QCOMPARE(Form1->Memo1->lines(), edited());
     }
 
+    // Kept through a settings change that removed their group, the notes are still named by the
+    // group they were read from.
+    void theQuestionNamesTheGroupReadEvenWhenTheSettingsRemovedIt() {
+        start();
+        selectGroup(3); // no edits yet: nothing asked
+        typeIntoNotes();
+        platform::fakes::answerNextMessage(Answer::No); // keep the edits
+        QTimer::singleShot(0, FormDatSys, [] {
+            if (!FormDatSys->isModalShowing())
+                return;
+            FormDatSys->Memo1->setText(QStringLiteral("Personali\r\nLavoro\r\n"));
+            FormDatSys->BitBtn1_Salva->click();
+        });
+        Form1->BitBtn5_Par->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(Form1->RadioGroup1->count(), 2);
+        QCOMPARE(Form1->RadioGroup1->itemIndex(), 0);
+        QCOMPARE(Form1->Memo1->lines(), QStringList{Typed});
+
+        platform::fakes::clearRecord();
+        const QByteArray personali = fileBytes(notesName(0));
+        platform::fakes::answerNextMessage(Answer::No);
+        Form1->BitBtn3_Salva->click();
+        QCOMPARE(askedQuestions(),
+                 QStringList{QStringLiteral(
+                     "Gli appunti mostrati sono del gruppo \"Hobby\", non del gruppo "
+                     "\"Personali\" selezionato.\nSalvarli nel gruppo \"Personali\"?")});
+        QCOMPARE(fileBytes(notesName(0)), personali);
+    }
+
     void noOtherWriterNoQuestion() {
         start();
         typeIntoNotes();
