@@ -377,6 +377,32 @@ private slots:
         QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{Typed});
     }
 
+    // A named pipe put at a group's notes file name is no notes file: "Salva" neither waits on
+    // it nor replaces it unasked.
+    void aPipeAtTheNotesNameIsAskedAboutNotWaitedFor() {
+        start();
+        const QByteArray pipe = QFile::encodeName(filePath(notesName(3)));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        // Older than the file system's time step by the time a user answers, so its times
+        // vouch for it and one answer is enough.
+        QTest::qWait(100);
+        selectGroup(3);
+        QVERIFY(Form1->Memo1->lines().isEmpty());
+        typeIntoNotes();
+        platform::fakes::answerNextMessage(Answer::No);
+        Form1->BitBtn3_Salva->click();
+        QCOMPARE(askedQuestions().size(), 1);
+        QVERIFY(askedQuestions().first().contains(QStringLiteral("creato da un altro programma")));
+        struct stat info {};
+        QCOMPARE(::stat(pipe.constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+
+        platform::fakes::clearRecord();
+        platform::fakes::answerNextMessage(Answer::Yes);
+        Form1->BitBtn3_Salva->click();
+        QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{Typed});
+    }
+
     // With the password field empty a click on a group only moves the focus: the notes shown
     // are still the first group's. "Salva" does not put them into the group now selected
     // without asking.
