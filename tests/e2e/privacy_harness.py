@@ -308,7 +308,8 @@ class OrdinaryUser:
             user = pwd.getpwnam("nobody")
             os.chown(self.path(name), user.pw_uid, user.pw_gid)
 
-    def _as_user(self, command):
+    def as_user(self, command):
+        """The command as the user runs it."""
         if not self.as_root:
             return command
         return ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
@@ -328,7 +329,7 @@ class OrdinaryUser:
                                (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
         log = open(os.path.join(self.d.log_dir, "%s-as-user-%d.log" % (program, len(self.processes))),
                    "wb")
-        process = subprocess.Popen(self._as_user([self.path(program), *args]), env=env,
+        process = subprocess.Popen(self.as_user([self.path(program), *args]), env=env,
                                    cwd=self.folder, stdin=stdin, stdout=log,
                                    stderr=subprocess.STDOUT, preexec_fn=unlimited_core)
         process.log_path = log.name
@@ -353,7 +354,7 @@ class OrdinaryUser:
                  "except OSError as e:\n"
                  "    print(e.strerror)\n"
                  "    sys.exit(3)\n" % (pid, pid))
-        result = subprocess.run(self._as_user(["/usr/bin/python3", "-c", probe]),
+        result = subprocess.run(self.as_user(["/usr/bin/python3", "-c", probe]),
                                 capture_output=True, timeout=TIMEOUT)
         if result.returncode == 0:
             return None

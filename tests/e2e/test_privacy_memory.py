@@ -33,6 +33,16 @@ class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
         self.user.give("DatiSys.dat")
 
     def assert_unreadable(self, process):
+        # The probe first reads a process of the same user that does not protect itself: only
+        # where it can is the program's refusal its own doing (Yama, for one, keeps every
+        # process of a user out of the others').
+        control = subprocess.Popen(self.user.as_user(["sleep", "60"]))
+        self.addCleanup(control.wait)
+        self.addCleanup(control.kill)
+        refused = self.user.read_memory(control.pid)
+        if refused is not None:
+            self.skipTest("this system keeps a user's processes out of each other's memory "
+                          "already: " + refused)
         error = self.user.read_memory(process.pid)
         self.assertIsNotNone(error, "another process of the user read the program's memory")
         self.assertIn("Permission denied", error)
