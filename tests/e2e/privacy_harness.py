@@ -15,6 +15,7 @@ a selection, and a user other than root.
     user = OrdinaryUser(d, program_folder())    # the programs run as nobody, core files allowed
 """
 
+import ast
 import datetime
 import os
 import re
@@ -62,9 +63,35 @@ class EventRecorder:
 
 # ---- Orca -----------------------------------------------------------------------------------
 
-# "12:34:56.789012 - SPEECH OUTPUT: 'text'" and then, maybe, the voice and its settings.
-_SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: '(.*?)'(?: voice=\w+)?\s*"
-                     r"(?:\{.*\})?$")
+# "12:34:56.789012 - SPEECH OUTPUT: 'text'", the text as Python writes a string (in double quotes
+# when it holds a single one) or a list of such strings, and then, maybe, the voice and its
+# settings.
+_SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d\.\d+) - SPEECH OUTPUT: (.*)$")
+_QUOTED = r"'(?:[^'\\]|\\.)*'" + "|" + r'"(?:[^"\\]|\\.)*"'
+_SPOKEN_TEXT = re.compile(r"^(%s|\[\s*(?:(?:%s)\s*,?\s*)*\])" % (_QUOTED, _QUOTED))
+
+
+def _spoken_text(rest):
+    """The text of one spoken line; a line it cannot read fails the test rather than hide what
+    was spoken."""
+    m = _SPOKEN_TEXT.match(rest)
+    if not m:
+        raise AssertionError("a spoken line the test cannot read: " + rest)
+    value = ast.literal_eval(m.group(1))
+    return " ".join(value) if isinstance(value, list) else value
+
+
+def spoken_lines(log):
+    """(seconds of the day, text) of every spoken line of a screen reader's log."""
+    lines = []
+    for line in log:
+        m = _SPOKEN.match(line)
+        if m:
+            h, mi, s, rest = m.groups()
+            lines.append((int(h) * 3600 + int(mi) * 60 + float(s), _spoken_text(rest)))
+        elif "SPEECH OUTPUT" in line:
+            raise AssertionError("a spoken line the test cannot read: " + line)
+    return lines
 
 
 def registered_events():
@@ -142,14 +169,8 @@ class ScreenReader:
         return self.spoken()
 
     def spoken(self):
-        lines = []
         with open(self.log, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                m = _SPOKEN.match(line)
-                if m:
-                    h, mi, s, text = m.groups()
-                    lines.append((int(h) * 3600 + int(mi) * 60 + float(s), text))
-        return lines
+            return spoken_lines(f)
 
     def kill(self):
         if self.process.poll() is None:

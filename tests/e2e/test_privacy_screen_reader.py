@@ -16,7 +16,8 @@ Needs Debian's orca, python3-gi, gir1.2-atspi-2.0, at-spi2-core, dbus and xclip.
 import unittest
 
 from desktop import Atspi, SealBookTestCase, scaled
-from privacy_harness import EventRecorder, OtherProgramCopies, ScreenReader, now_seconds
+from privacy_harness import (EventRecorder, OtherProgramCopies, ScreenReader, now_seconds,
+                             spoken_lines)
 
 PASSWORD = "kqz7xjv"
 WRONG = "wvj7qzk"
@@ -151,6 +152,28 @@ class ScreenReaderPrivacy(SealBookTestCase, unittest.TestCase):
         self.assertTrue(from_field, "no text event from the password field")
         for t, data in from_field:
             self.assertEqual(set(str(data)) - {"*"}, set(), "%s carried %r" % (t, data))
+
+
+class SpokenLines(unittest.TestCase):
+    """The screen reader's log is read whole: every form it writes a spoken text in, and a line
+    it cannot read fails, so no spoken password character can hide in one."""
+
+    def test_forms_of_the_log(self):
+        for line, text in (
+                ("12:00:01.5 - SPEECH OUTPUT: '*' {'established': False}", "*"),
+                ("12:00:01.5 - SPEECH OUTPUT: 'selected'{'established': False}", "selected"),
+                ("12:00:01.5 - SPEECH OUTPUT: ' 7 star characters'[{'established': False}]",
+                 " 7 star characters"),
+                ("12:00:01.5 - SPEECH OUTPUT: \"l'accento\" voice=system", "l'accento"),
+                ("12:00:01.5 - SPEECH OUTPUT: ['Inserire', 'password']", "Inserire password")):
+            with self.subTest(line):
+                self.assertEqual(spoken_lines([line]), [(43201.5, text)])
+
+    def test_a_line_it_cannot_read_fails(self):
+        for line in ("12:00:01.5 - SPEECH OUTPUT: 'a text that goes on",
+                     "SPEECH OUTPUT: 'without its time'"):
+            with self.subTest(line), self.assertRaises(AssertionError):
+                spoken_lines([line])
 
 
 if __name__ == "__main__":
