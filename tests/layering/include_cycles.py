@@ -33,6 +33,11 @@ def include_graph(root: pathlib.Path, folder: str) -> dict[str, set[str]]:
         unit = unit_of(file.relative_to(root).as_posix())
         edges = graph.setdefault(unit, set())
         for included in INCLUDE.findall(file.read_text(encoding="utf-8")):
+            # A quoted include is looked for beside the including file first, so "Memo.h" in a
+            # platform file is platform/Memo.h as much as "platform/Memo.h" is.
+            beside = file.parent / included
+            if beside.is_file():
+                included = beside.resolve().relative_to(root.resolve()).as_posix()
             if not included.startswith(folder + "/"):
                 continue
             target = unit_of(included)
