@@ -116,11 +116,12 @@ class ScreenReader:
         env = desktop.env()
         env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                    XDG_DATA_HOME=os.path.join(self.home, "data"), LANG="C.UTF-8")
-        self.process = subprocess.Popen(
-            [shutil.which("orca") or "/usr/bin/orca", "--debug-file", self.log,
-             "-u", os.path.join(self.home, "prefs")],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+        self.said = os.path.join(desktop.log_dir, "orca-output.txt")
+        with open(self.said, "wb") as said:
+            self.process = subprocess.Popen(
+                [shutil.which("orca") or "/usr/bin/orca", "--debug-file", self.log,
+                 "-u", os.path.join(self.home, "prefs")],
+                env=env, stdout=said, stderr=subprocess.STDOUT, start_new_session=True)
 
     def wait_listening(self):
         """Until Orca listens for the events of the programs (it registers them with the
@@ -129,7 +130,12 @@ class ScreenReader:
                         or "Object:TextChanged" in registered_events(),
                         "Orca to listen on the accessibility bus")
         if self.process.poll() is not None:
-            raise AssertionError("Orca ended at start (%d)" % self.process.returncode)
+            # Orca refuses to start beside another Orca of the same user, a desktop's own one
+            # or another test run's; its words say so.
+            with open(self.said, encoding="utf-8", errors="replace") as f:
+                words = f.read().strip()
+            raise AssertionError("Orca ended at start (%d): %s"
+                                 % (self.process.returncode, words))
 
     def _cpu(self):
         with open("/proc/%d/stat" % self.process.pid) as f:

@@ -607,8 +607,21 @@ TerminalRun decodeOnATerminal(const std::string& notes, const QString& decoded,
                 ::close(std::exchange(master, -1));
             }
         }
-        if (::waitpid(child, &run.status, WNOHANG) == child)
+        if (::waitpid(child, &run.status, WNOHANG) == child) {
+            // What it wrote just before it ended may still wait in the terminal.
+            for (char buffer[256]; master >= 0;) {
+                pollfd rest{master, POLLIN, 0};
+                const ssize_t got = ::poll(&rest, 1, 100) > 0
+                                        ? ::read(master, buffer, sizeof buffer)
+                                        : 0;
+                if (got <= 0)
+                    break;
+                run.shown.append(buffer, got);
+            }
+            if (master >= 0)
+                ::close(master);
             return run;
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             ADD_FAILURE() << "the prompt did not end: " << run.shown.toStdString();
             ::kill(child, SIGKILL);
