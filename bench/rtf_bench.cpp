@@ -21,8 +21,8 @@ std::string bytesOf(const std::string& path) {
 }
 
 const std::vector<std::string>& documents(int set) {
-    static const std::vector<std::string> info{bytesOf(SEALBOOK_SOURCE_DIR
-                                                       "/resources/InfoApp.rtf")};
+    static const std::vector<std::string> info{
+        bytesOf(SEALBOOK_SOURCE_DIR "/resources/InfoApp.rtf")};
     static const std::vector<std::string> corpus = [] {
         std::vector<std::string> all;
         for (const char* name : {"abiword", "libreoffice-docx", "libreoffice-html", "pandoc"})

@@ -67,9 +67,8 @@ FileLock::FileLock(const QString& path, Mode mode) {
         // file's fault; anything else is the folder's, which the save would meet as well.
         const int error = errno;
         struct stat existing {};
-        const bool lockNameTaken =
-            error == ELOOP || error == EISDIR ||
-            (error == EACCES && ::lstat(name.constData(), &existing) == 0);
+        const bool lockNameTaken = error == ELOOP || error == EISDIR ||
+                                   (error == EACCES && ::lstat(name.constData(), &existing) == 0);
         throw FileError(lockNameTaken ? lockPath : path, FileError::systemReason(error));
     }
     struct stat info {};

@@ -307,8 +307,9 @@ QString passwordFromTerminal() {
         throw Failure{InputOutputError, QStringLiteral("the terminal closed before the password "
                                                        "was ended with Enter")};
     if (tooLong)
-        throw Failure{InputOutputError,
-                      QStringLiteral("the password is longer than %1 bytes").arg(kPasswordLineLimit)};
+        throw Failure{
+            InputOutputError,
+            QStringLiteral("the password is longer than %1 bytes").arg(kPasswordLineLimit)};
     if (line.endsWith('\r'))
         line.chop(1);
 

@@ -611,9 +611,8 @@ TerminalRun decodeOnATerminal(const std::string& notes, const QString& decoded,
             // What it wrote just before it ended may still wait in the terminal.
             for (char buffer[256]; master >= 0;) {
                 pollfd rest{master, POLLIN, 0};
-                const ssize_t got = ::poll(&rest, 1, 100) > 0
-                                        ? ::read(master, buffer, sizeof buffer)
-                                        : 0;
+                const ssize_t got =
+                    ::poll(&rest, 1, 100) > 0 ? ::read(master, buffer, sizeof buffer) : 0;
                 if (got <= 0)
                     break;
                 run.shown.append(buffer, got);
@@ -639,8 +638,8 @@ TEST_F(NotesToolTest, AsksThePasswordOnTheTerminalWithoutEcho) {
     const TerminalRun run = decodeOnATerminal(arg("notes.dat"), path("decoded"), "segreto\n");
     EXPECT_TRUE(run.prompted) << run.shown.toStdString();
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.shown.toStdString();
-    EXPECT_FALSE(run.shown.contains("segreto")) << "the password was echoed: "
-                                                << run.shown.toStdString();
+    EXPECT_FALSE(run.shown.contains("segreto"))
+        << "the password was echoed: " << run.shown.toStdString();
     EXPECT_EQ(bytesOf(path("decoded")), QByteArray("dal terminale\n"));
 }
 
@@ -661,9 +660,8 @@ class UnendedPromptTest : public NotesToolTest,
 // would mislead), and the command says what happened.
 TEST_P(UnendedPromptTest, IsNotTakenForThePassword) {
     ASSERT_EQ(encode("mai mostrato\n").exitCode, 0);
-    const TerminalRun run =
-        decodeOnATerminal(arg("notes.dat"), path("decoded"), GetParam().keys, GetParam().hangUp,
-                          GetParam().ignoreHangup);
+    const TerminalRun run = decodeOnATerminal(arg("notes.dat"), path("decoded"), GetParam().keys,
+                                              GetParam().hangUp, GetParam().ignoreHangup);
     EXPECT_TRUE(run.prompted) << run.shown.toStdString();
     ASSERT_TRUE(WIFEXITED(run.status)) << run.shown.toStdString();
     EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.shown.toStdString();
