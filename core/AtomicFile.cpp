@@ -3,6 +3,7 @@
 #include "core/AtomicFile.h"
 
 #include "core/FileError.h"
+#include "core/Secrets.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -338,8 +340,14 @@ int readAll(int fd, QByteArray& data, qsizetype reserve) {
     qsizetype used = data.size();
     data.resize(used + std::max<qsizetype>(reserve + 1, 4096));
     for (;;) {
-        if (used == data.size())
-            data.resize(data.size() * 2);
+        if (used == data.size()) {
+            // What is read may be private (notes piped to the tool): a buffer outgrown is wiped
+            // before it is let go, never left behind by a reallocation.
+            QByteArray larger(data.size() * 2, Qt::Uninitialized);
+            std::memcpy(larger.data(), data.constData(), static_cast<size_t>(used));
+            wipe(data);
+            data = std::move(larger);
+        }
         const ssize_t got = ::read(fd, data.data() + used, static_cast<size_t>(data.size() - used));
         if (got < 0) {
             if (errno == EINTR)

@@ -103,7 +103,8 @@ private:
 int writeAll(int fd, QByteArrayView bytes);
 
 // Reads an open descriptor to its end into data, going on after interruptions; reserve is the
-// size expected, a hint only. Returns 0, or the system's error number.
+// size expected, a hint only. A buffer outgrown is wiped before it is let go (what is read may be
+// private). Returns 0, or the system's error number.
 int readAll(int fd, QByteArray& data, qsizetype reserve = 0);
 
 // Reads a whole regular file. Throws FileError (with the system's reason) when it cannot be opened

@@ -108,30 +108,15 @@ qsizetype readRetrying(int fd, char* buffer, qsizetype capacity) {
     }
 }
 
-// Notes handed over on a pipe, whole. They are private: a buffer outgrown is wiped before it
-// is let go, as the one returned is by its holder.
+// Notes handed over on a pipe, whole. They are private: readAll wipes what it outgrows, and
+// the caller what it is given.
 QByteArray readAllFrom(int fd) {
-    QByteArray data(qsizetype{64} << 10, Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == data.size()) {
-            QByteArray larger(data.size() * 2, Qt::Uninitialized);
-            std::memcpy(larger.data(), data.constData(), static_cast<size_t>(used));
-            wipe(data);
-            data = std::move(larger);
-        }
-        const qsizetype got = readRetrying(fd, data.data() + used, data.size() - used);
-        if (got < 0) {
-            const int error = errno;
-            wipe(data);
-            errno = error;
-            throw inputFailure();
-        }
-        if (got == 0)
-            break;
-        used += got;
+    QByteArray data;
+    if (const int error = readAll(fd, data)) {
+        wipe(data);
+        errno = error;
+        throw inputFailure();
     }
-    data.truncate(used);
     return data;
 }
 
