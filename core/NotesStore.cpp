@@ -8,11 +8,19 @@
 #include "core/Secrets.h"
 #include "core/Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace sealbook {
@@ -73,27 +81,138 @@ QStringList backupFileNames(const QString& notesPath) {
     return names;
 }
 
-void makeBackupsOf(const QString& path) {
-    // Saves never write into a notes file, they put a new one in its place, so a backup can be a
-    // second name of the old file instead of a copy of it: big notes save at once.
-    std::optional<QByteArray> bytes;
-    for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
-        const QString backup = backupFileName(path, extension);
-        if (linkFileAtomically(path, backup))
-            continue;
-        try {
-            if (!bytes)
-                bytes = readWholeFile(path);
-            writeFileAtomically(backup, *bytes, Links::Replace);
-        } catch (const FileError&) {
-            // Above all no notes file yet. A backup is a courtesy; the save reports its own
-            // failure.
-        }
-    }
+namespace {
+
+QByteArray encodedName(const QString& path) {
+    return QFile::encodeName(path);
 }
 
-void MakeBackups(int groupIndex) {
-    makeBackupsOf(NotesFileName(groupIndex));
+// The backups one save replaces, each kept aside under a second name of its own until the new
+// notes file is in place: a save that fails puts them back, so it changes no backup at all.
+// The aside names are fixed, so one that a killed save left behind is simply replaced by the
+// next save, which holds the notes lock alone.
+class BackupRound final {
+public:
+    explicit BackupRound(QString notesPath) : m_notesPath(std::move(notesPath)) {}
+    BackupRound(const BackupRound&) = delete;
+    BackupRound& operator=(const BackupRound&) = delete;
+    ~BackupRound() {
+        for (const Kept& kept : m_kept)
+            if (!kept.aside.isEmpty())
+                ::unlink(kept.aside.constData());
+    }
+
+    // Takes the ".Old" copy and one ".Sv" copy; a backup that could not be kept aside is not
+    // replaced. What the previous notes file was worth keeping is told by the result.
+    Backups take() {
+        struct stat notes {};
+        if (::stat(encodedName(m_notesPath).constData(), &notes) != 0 || !S_ISREG(notes.st_mode))
+            return Backups::NoneToKeep;
+        int taken = 0;
+        // Saves never write into a notes file, they put a new one in its place, so a backup can
+        // be a second name of the old file instead of a copy of it: big notes save at once.
+        for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
+            const QString backup = backupFileName(m_notesPath, extension);
+            if (!keepAside(backup))
+                continue;
+            if (linkFileAtomically(m_notesPath, backup) || copyNotes(backup))
+                ++taken;
+        }
+        return taken > 0 ? Backups::Kept : Backups::NoneKept;
+    }
+
+    // Puts every backup back as it was before take().
+    void undo() noexcept {
+        for (Kept& kept : m_kept) {
+            if (kept.aside.isEmpty())
+                ::unlink(kept.name.constData()); // there was none before this save
+            else if (::rename(kept.aside.constData(), kept.name.constData()) == 0)
+                kept.aside.clear();
+        }
+    }
+
+private:
+    struct Kept {
+        QByteArray name;
+        QByteArray aside; // empty: the backup did not exist
+    };
+
+    bool keepAside(const QString& backup) {
+        const QFileInfo info(backup);
+        Kept kept{encodedName(backup), encodedName(info.absolutePath() + QStringLiteral("/.") +
+                                                   info.fileName() + QStringLiteral(".keep"))};
+        struct stat named {};
+        if (::lstat(kept.name.constData(), &named) != 0) {
+            if (errno != ENOENT)
+                return false;
+            kept.aside.clear();
+        } else {
+            ::unlink(kept.aside.constData()); // left by a killed save
+            // The name itself, a link included: nothing is followed.
+            if (::linkat(AT_FDCWD, kept.name.constData(), AT_FDCWD, kept.aside.constData(), 0) !=
+                    0 &&
+                !copyAside(named, kept))
+                return false;
+        }
+        m_kept.append(std::move(kept));
+        return true;
+    }
+
+    // A file system without hard links: the bytes of a regular backup are copied aside instead.
+    static bool copyAside(const struct stat& named, const Kept& kept) {
+        if (!S_ISREG(named.st_mode))
+            return false;
+        try {
+            const QString aside = QFile::decodeName(kept.aside);
+            writeFileAtomically(aside, readWholeFile(QFile::decodeName(kept.name)), Links::Replace);
+            return true;
+        } catch (const FileError&) {
+            return false;
+        }
+    }
+
+    bool copyNotes(const QString& backup) {
+        try {
+            if (!m_bytes)
+                m_bytes = readWholeFile(m_notesPath);
+            writeFileAtomically(backup, *m_bytes, Links::Replace);
+            return true;
+        } catch (const FileError&) {
+            return false;
+        }
+    }
+
+    QString m_notesPath;
+    QList<Kept> m_kept;
+    std::optional<QByteArray> m_bytes;
+};
+
+// Runs the writer's last step with a round of backups, undone when that step fails.
+Backups commitWithBackups(AtomicFileWriter& writer, const QString& path,
+                          const std::function<void()>& beforeBackups) {
+    BackupRound round(path);
+    Backups backups = Backups::NoneToKeep;
+    try {
+        writer.commit([&] {
+            if (beforeBackups)
+                beforeBackups();
+            backups = round.take();
+        });
+    } catch (...) {
+        round.undo();
+        throw;
+    }
+    return backups;
+}
+
+} // namespace
+
+Backups makeBackupsOf(const QString& path) {
+    return BackupRound(path).take();
+}
+
+Backups MakeBackups(int groupIndex) {
+    return makeBackupsOf(NotesFileName(groupIndex));
 }
 
 bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver,
@@ -125,16 +244,17 @@ FileIdentity notesFileIdentity(const QString& path) {
     return currentIdentity(path, Digest::WhenTimesDoNotVouch);
 }
 
-void commitNotesFile(AtomicFileWriter& writer, const QString& path, const FileIdentity* expected) {
+Backups commitNotesFile(AtomicFileWriter& writer, const QString& path,
+                        const FileIdentity* expected) {
     // Flushed before the lock is taken: a large file's flush would keep other saves waiting.
     writer.finish();
     const FileLock lock(path, FileLock::Mode::Exclusive);
     checkUnchanged(path, expected);
-    writer.commit([&path] { makeBackupsOf(path); });
+    return commitWithBackups(writer, path, {});
 }
 
-void saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
-                   const FileIdentity* expected, FileIdentity* saved) {
+Backups saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
+                      const FileIdentity* expected, FileIdentity* saved) {
     if (password.isEmpty())
         throw std::invalid_argument("notes store: saving with an empty password");
     const FileLock lock(path, FileLock::Mode::Exclusive);
@@ -148,13 +268,13 @@ void saveNotesFile(const QString& path, const QString& password, const QStringLi
 
     QString previousKey = std::move(CodeKey);
     replaceSecret(CodeKey, password);
+    Backups backups = Backups::NoneToKeep;
     try {
         AtomicFileWriter writer(path);
         EncodeNotes(lines, [&](QByteArrayView piece) { writer.write(piece); });
-        writer.commit([&path, &unchanged] {
+        backups = commitWithBackups(writer, path, [&unchanged] {
             if (unchanged.valid())
                 unchanged.get();
-            makeBackupsOf(path);
         });
         if (saved)
             *saved = writer.identity();
@@ -166,11 +286,12 @@ void saveNotesFile(const QString& path, const QString& password, const QStringLi
     }
     wipe(previousKey);
     replaceSecret(ReadPassword, password);
+    return backups;
 }
 
-void SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
-               const FileIdentity* expected, FileIdentity* saved) {
-    saveNotesFile(NotesFileName(groupIndex), password, lines, expected, saved);
+Backups SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
+                  const FileIdentity* expected, FileIdentity* saved) {
+    return saveNotesFile(NotesFileName(groupIndex), password, lines, expected, saved);
 }
 
 } // namespace sealbook

@@ -36,6 +36,13 @@ private:
     FileIdentity m_current;
 };
 
+// What a save did about the backups of the file it replaced.
+enum class Backups {
+    Kept,       // the ".Old" copy, a ".Sv" copy or both hold the previous file
+    NoneToKeep, // there was no previous file
+    NoneKept,   // there was one, but no backup name could take it: the save went on all the same
+};
+
 // Decodes the group's notes file into the receiver; true when every line passed its check.
 // An empty password returns true and does nothing. The file is opened for reading only and
 // read whole, under the notes lock (FileLock), before anything else happens: when it cannot be
@@ -50,28 +57,29 @@ bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& rece
 // Under the notes lock, held alone: when expected is given and the file on disk is no longer
 // that (stillTheSame; a file that did not exist is one with exists false), throws
 // NotesFileChanged before anything is written. The backups are taken once the new file is
-// complete and flushed, just before it takes the old one's place, so a save that fails leaves
-// the notes file and every backup as they were. Throws FileError, naming the file and the
-// system's reason, when the file cannot be written (a notes file the user may not write
+// complete and flushed, just before it takes the old one's place; the backups they replace are
+// kept aside until the new file is in place, so a save that fails at any step, the last one
+// included, leaves the notes file and every backup as they were. Throws FileError, naming the file
+// and the system's reason, when the file cannot be written (a notes file the user may not write
 // included), FileBusyError when the lock is held too long; ReadPassword then keeps its value.
 // When saved is given it receives what the file is after the save, by its times: a digest of
 // the bytes would cost a pass over them at every save, and the window takes a new identity at
 // the read that must come before its next save anyway. An empty password is a
 // caller's error: std::invalid_argument, nothing touched.
-void SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
-               const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
+Backups SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
+                  const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
 
 // ".Old" and one ".Sv0"-".Sv9" copy (mode 0600) of the group's notes file, the digit drawn from
 // a generator seeded once per run; a copy that fails (no notes file yet) is skipped silently.
 // A backup name is the program's own: a link there is replaced, never written through.
-void MakeBackups(int groupIndex);
+Backups MakeBackups(int groupIndex);
 
 // The same operations on a notes file named in full, for the command-line tool.
 bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver,
                    FileIdentity* identity = nullptr);
-void saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
-                   const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
-void makeBackupsOf(const QString& path);
+Backups saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
+                      const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
+Backups makeBackupsOf(const QString& path);
 
 // What the notes file is now, taken under the notes lock: its times, and its digest too when the
 // times cannot vouch for its bytes (see currentIdentity).
@@ -81,7 +89,8 @@ FileIdentity notesFileIdentity(const QString& path);
 // held alone, checks that the file is still expected (when given; else NotesFileChanged), then
 // takes the backups and puts the new file in place. For a writer that takes long to fill, such as
 // the command-line tool's reading its input, the lock is held only for this last step.
-void commitNotesFile(AtomicFileWriter& writer, const QString& path, const FileIdentity* expected);
+Backups commitNotesFile(AtomicFileWriter& writer, const QString& path,
+                        const FileIdentity* expected);
 
 // The notes file's name with its extension (from the last "." of the file name on; appended
 // when there is none) replaced by "." + extension, e.g. "Old" or "Sv3".

@@ -35,5 +35,7 @@ SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
     python3 python3-xlib dbus dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0 orca libglib2.0-bin xclip
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
+# A save whose last step fails for real: strace has the kernel refuse the rename.
+SEALBOOK_TEST_PACKAGES+=(strace)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)

@@ -613,7 +613,10 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
             throw refused(*bad);
         // The backups are taken only now, with the new file complete: a failed save leaves
         // them as they were.
-        commitNotesFile(*writer, file, &*before);
+        if (commitNotesFile(*writer, file, &*before) == Backups::NoneKept)
+            writeStderr(QStringLiteral("sealbook-notes: warning: ") + file +
+                        QStringLiteral(": saved, but no backup of the previous file could be "
+                                       "kept (every backup name is unusable)\n"));
     } catch (const FileError& error) {
         throw fileFailure(error);
     } catch (const FileBusyError& error) {

@@ -205,6 +205,25 @@ TEST_F(NotesStoreTest, SaveThroughALinkUpdatesItsTargetAndBacksUpBesideTheLink) 
               (QStringList{".Vuvuzir.dat.lock", "Vuvuzir.dat"}));
 }
 
+TEST_F(NotesStoreTest, SaveTellsWhetherThePreviousFileWasKept) {
+    EXPECT_EQ(SaveNotes(0, QStringLiteral("pw"), {"prima"}), Backups::NoneToKeep);
+    EXPECT_EQ(SaveNotes(0, QStringLiteral("pw"), {"seconda"}), Backups::Kept);
+    // Every backup name taken by a folder of someone's: the notes are saved all the same, the
+    // folders stay as they were, and the save says that nothing kept the previous notes.
+    for (const QString& name : backupFileNames(path("Vuvuzir.dat"))) {
+        QFile::remove(name);
+        ASSERT_TRUE(QDir().mkpath(name + QStringLiteral("/dentro")));
+    }
+    EXPECT_EQ(SaveNotes(0, QStringLiteral("pw"), {"terza"}), Backups::NoneKept);
+    EXPECT_EQ(readGroup(0, QStringLiteral("pw")).lines, QStringList{"terza"});
+    for (const QString& name : backupFileNames(path("Vuvuzir.dat")))
+        EXPECT_TRUE(QFileInfo(name + QStringLiteral("/dentro")).isDir()) << name.toStdString();
+    for (const QString& entry : folderEntries())
+        EXPECT_FALSE(entry.endsWith(QStringLiteral(".keep")) ||
+                     entry.endsWith(QStringLiteral(".tmp")))
+            << entry.toStdString();
+}
+
 TEST_F(NotesStoreTest, EmptyEditorGivesAZeroByteFileAfterBackingUpThePreviousOne) {
     SaveNotes(1, QStringLiteral("pw"), {"qualcosa"});
     const QByteArray previous = bytesOf(path("Vuvuzir1.dat"));

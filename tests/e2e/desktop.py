@@ -423,17 +423,20 @@ class Desktop:
         env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         return env
 
-    def start(self, program="sealbook", *args):
+    def start(self, program="sealbook", *args, wrapper=(), env=None):
+        """Starts a program of the folder; wrapper goes before it on the command line (strace,
+        say), env adds to the environment."""
         log = open(os.path.join(self.log_dir, "%s-%d.log" % (program, len(self._apps))), "wb")
-        command = [os.path.join(self.folder, program), *args]
+        command = [*wrapper, os.path.join(self.folder, program), *args]
+        environment = {**self.env(), **(env or {})}
         if self._file_size_limit is None:
-            app = subprocess.Popen(command, env=self.env(), cwd=self.root_dir, stdout=log,
+            app = subprocess.Popen(command, env=environment, cwd=self.root_dir, stdout=log,
                                    stderr=subprocess.STDOUT)
         else:
             # The limit would cut the log short too: a copier outside it writes the log. The
             # limit's signal is ignored, as a program that checks its writes expects.
             app = subprocess.Popen(
-                self.under_limits(command), env=self.env(), cwd=self.root_dir,
+                self.under_limits(command), env=environment, cwd=self.root_dir,
                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
             copier = subprocess.Popen(["cat"], stdin=app.stdout, stdout=log)
             self._helpers.append(copier)
