@@ -294,6 +294,10 @@ class SyncthingPair:
     def log(self, side):
         return self._side(side).log()
 
+    def process(self, side):
+        """The side's running Syncthing process (a Popen), None once stopped."""
+        return self._side(side).process
+
     def rest(self, side, method, path):
         return self._side(side).rest(method, path)
 

@@ -3,7 +3,8 @@
 """The Syncthing pair the several-machines tests stand on, proved on notes files made by the
 real sealbook-notes: a file saved on one side reaches the other whole, nothing but the notes
 files syncs, and two versions saved while the link is cut end as the file and a conflict copy
-holding the other side's bytes, on both sides."""
+holding the other side's bytes, on both sides. A test that fails leaves no instance running and
+no home behind."""
 
 import os
 import re
@@ -112,6 +113,27 @@ class SyncthingHarness(unittest.TestCase):
                     self.assertEqual(f.read(), ours)
                 self.assertEqual(self.decode(side, copies[0]), "riga comune\nda A\n")
                 self.assertEqual(self.decode(side, "Vuvuzir1.dat"), "riga comune\nda B\n")
+
+
+
+@unittest.skipUnless(shutil.which("syncthing"), "syncthing is not installed")
+class SyncthingCleanUp(unittest.TestCase):
+
+    def test_a_failing_test_leaves_no_instance_and_no_home(self):
+        root = tempfile.mkdtemp(prefix="sealbook-e2e-pair-")
+        self.addCleanup(shutil.rmtree, root, ignore_errors=True)
+        dirs = [os.path.join(root, side) for side in ("a", "b")]
+        for d in dirs:
+            os.mkdir(d)
+        with self.assertRaises(RuntimeError):
+            with SyncthingPair(*dirs) as pair:
+                processes = [pair.process(side) for side in ("a", "b")]
+                homes = pair.root
+                self.assertTrue(os.path.isdir(homes))
+                raise RuntimeError("the test failed")
+        for process in processes:
+            self.assertIsNotNone(process.poll())
+        self.assertFalse(os.path.exists(homes))
 
 
 if __name__ == "__main__":
