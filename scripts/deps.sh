@@ -37,5 +37,7 @@ SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # A save whose last step fails for real: strace has the kernel refuse the rename.
 SEALBOOK_TEST_PACKAGES+=(strace)
+# Notes kept in step between two machines: two real Syncthing instances on the loopback address.
+SEALBOOK_TEST_PACKAGES+=(syncthing)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)
