@@ -50,6 +50,12 @@ void wipe(QByteArray& bytes) noexcept {
     wipeText(bytes);
 }
 
+void wipe(QStringList& lines) noexcept {
+    for (QString& line : lines)
+        wipeText(line);
+    lines.clear();
+}
+
 void replaceSecret(QString& secret, const QString& value) {
     // A copy of its own: value's characters may be shared with the control it came from.
     QString own(value.constData(), value.size());

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <memory>
@@ -27,6 +28,8 @@ void wipe(void* data, std::size_t size) noexcept;
 // them, so every holder of a secret wipes its own.
 void wipe(QString& text) noexcept;
 void wipe(QByteArray& bytes) noexcept;
+// Each line as above, then the list left empty.
+void wipe(QStringList& lines) noexcept;
 
 // Replaces a secret with a copy of value that the secret holds alone (so that wiping it later
 // reaches the characters), wiping what it held before.

@@ -24,10 +24,15 @@ namespace fakes {
 
 namespace {
 
+struct QueuedAnswer {
+    Answer answer;
+    QString buttonText; // for a button pressed by its caption
+};
+
 struct State {
     bool installed = false;
     Record record;
-    QList<Answer> answers;
+    QList<QueuedAnswer> answers;
     std::optional<QRect> desktop;
 };
 
@@ -60,7 +65,11 @@ void clearRecord() {
 }
 
 void answerNextMessage(Answer answer) {
-    state().answers.append(answer);
+    state().answers.append({answer, QString()});
+}
+
+void answerNextMessage(const QString& buttonText) {
+    state().answers.append({Answer::Default, buttonText});
 }
 
 qsizetype pendingAnswers() {
@@ -86,9 +95,15 @@ QWidget* messageOwner() {
 }
 
 // Presses what the user would: the button, or the close box.
-void giveAnswer(QMessageBox* box, fakes::Answer answer) {
+void giveAnswer(QMessageBox* box, fakes::Answer answer, const QString& buttonText) {
     QAbstractButton* button = nullptr;
-    if (answer == fakes::Answer::Ok)
+    if (!buttonText.isEmpty()) {
+        for (QAbstractButton* candidate : box->buttons())
+            if (QString(candidate->text()).remove(u'&') == buttonText)
+                button = candidate;
+    } else if (answer == fakes::Answer::Default)
+        button = box->defaultButton();
+    else if (answer == fakes::Answer::Ok)
         button = box->button(QMessageBox::Ok);
     else if (answer == fakes::Answer::Yes)
         button = box->button(QMessageBox::Yes);
@@ -117,9 +132,9 @@ QMessageBox::StandardButton runMessageBox(QMessageBox* made, fakes::MessageKind 
     if (fakes::installed()) {
         fakes::record().messages.append({kind, box->windowTitle(), box->text()});
         if (!fakes::state().answers.isEmpty()) {
-            const fakes::Answer answer = fakes::state().answers.takeFirst();
-            answered = [answer](QWidget* window) {
-                giveAnswer(static_cast<QMessageBox*>(window), answer);
+            const fakes::QueuedAnswer queued = fakes::state().answers.takeFirst();
+            answered = [queued](QWidget* window) {
+                giveAnswer(static_cast<QMessageBox*>(window), queued.answer, queued.buttonText);
             };
         }
     }
@@ -138,7 +153,6 @@ void setApplicationTitle(const QString& title) {
 QString applicationTitle() {
     return titleStorage();
 }
-
 
 namespace {
 
@@ -250,10 +264,36 @@ bool askYesNo(const QString& question) {
     return runMessageBox(box, fakes::MessageKind::Confirm) == QMessageBox::Yes;
 }
 
+int askChoice(const QString& question, const QStringList& choices, int defaultChoice) {
+    auto* box = new QMessageBox(QMessageBox::Question, applicationTitle(), question,
+                                QMessageBox::NoButton, messageOwner());
+    QList<QAbstractButton*> buttons;
+    for (const QString& caption : choices)
+        buttons.append(box->addButton(caption, QMessageBox::AcceptRole));
+    QAbstractButton* cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(QStringLiteral("&Annulla"));
+    if (defaultChoice >= 0 && defaultChoice < buttons.size())
+        box->setDefaultButton(static_cast<QPushButton*>(buttons.at(defaultChoice)));
+    box->setEscapeButton(cancel);
+    int chosen = -1;
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [&chosen, &buttons](QAbstractButton* clicked) {
+                         chosen = static_cast<int>(buttons.indexOf(clicked));
+                     });
+    runMessageBox(box, fakes::MessageKind::Confirm);
+    return chosen;
+}
+
 void showError(const QString& message) {
     runMessageBox(new QMessageBox(QMessageBox::Critical, applicationTitle(), message,
                                   QMessageBox::Ok, messageOwner()),
                   fakes::MessageKind::Error);
+}
+
+void showInformation(const QString& message) {
+    runMessageBox(new QMessageBox(QMessageBox::Information, applicationTitle(), message,
+                                  QMessageBox::Ok, messageOwner()),
+                  fakes::MessageKind::Information);
 }
 
 void beep() {

@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -38,8 +39,16 @@ bool confirm(const QString& question);
 // The letters S and N press the buttons. True only when the user answered "Sì".
 bool askYesNo(const QString& question);
 
+// A question with several ways on: question icon, one button for each caption of choices (an
+// "&" marks its letter), the one at defaultChoice the default, and "Annulla" for Escape and the
+// close box. The index of the choice taken; -1 when the user cancelled.
+int askChoice(const QString& question, const QStringList& choices, int defaultChoice);
+
 // The error message box: error icon, OK button, captioned with the application title.
 void showError(const QString& message);
+
+// A message that tells and asks nothing: information icon, OK button.
+void showInformation(const QString& message);
 
 // The system's warning sound, for a refused key.
 void beep();

@@ -17,7 +17,7 @@ namespace sealbook::platform::fakes {
 // close reach as in the program, and is recorded; a test answers it only at the last point, by
 // pressing the button the user would press once the box waits in its loop.
 
-enum class MessageKind { Confirm, Error };
+enum class MessageKind { Confirm, Error, Information };
 
 struct ShownMessage {
     MessageKind kind;
@@ -39,14 +39,16 @@ bool installed();
 Record& record();
 void clearRecord();
 
-// What the user does with a message box: press OK, press "Sì", press No, or close it (the close
-// box, or Escape).
-enum class Answer { Ok, Yes, No, Close };
+// What the user does with a message box: press OK, press "Sì", press No, press the default
+// button, or close it (the close box, or Escape).
+enum class Answer { Ok, Yes, No, Default, Close };
 
 // The answers to the next message boxes (questions and error boxes alike), in order. A box shown
 // with no answer queued waits, as it does for a user: until the timer closes the main window,
 // or until the test closes it.
 void answerNextMessage(Answer answer);
+// The same, pressing the button whose caption (without its "&") is buttonText.
+void answerNextMessage(const QString& buttonText);
 // Answers not used yet.
 qsizetype pendingAnswers();
 

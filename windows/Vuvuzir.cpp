@@ -48,6 +48,8 @@ constexpr int StripHeight = 51;
 constexpr int SplitterHeight = 6;
 constexpr int DesignPageWidth = 627;
 constexpr int DesignPageHeight = 317;
+// The notice under the notes: three lines of the notes' own small font.
+constexpr int NoticeHeight = 42;
 
 // Where the window's size and position are brought back into range at start-up.
 constexpr int MinStoredWidth = 651;
@@ -206,6 +208,10 @@ void TForm1::createMenu() {
         Utilit1->addItem(QStringLiteral("Nascondi"), QKeySequence(Qt::Key_F8), ImageList1[2]);
     Copianegliappunti1 = Utilit1->addItem(QStringLiteral("Copia negli appunti"),
                                           QKeySequence(Qt::Key_F7), ImageList1[5]);
+    Utilit1->addSeparator();
+    Uniscicopie1 = Utilit1->addItem(QStringLiteral("Unisci copie in conflitto"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_U), QIcon());
+    Uniscicopie1->setEnabledFlag(false); // until a read finds copies
 
     Help1 = MainMenu1->addEntry(QStringLiteral("Help"));
     Visualizzainformazioni1 =
@@ -426,7 +432,18 @@ void TForm1::createNotesPage() {
     Memo1->setScrollBars(platform::Memo::ScrollBars::Both);
     Memo1->setWordWrap(false);
     Memo1->setFontSize(8);
+
+    // Under the notes, shown only while there is something to tell about their file.
+    Label_Avviso = new platform::LinkLabel(GroupBox1);
+    Label_Avviso->setObjectName(QStringLiteral("Label_Avviso"));
+    Label_Avviso->setWordWrap(true);
+    Label_Avviso->setGeometry(0, DesignPageHeight - NoticeHeight, DesignPageWidth, NoticeHeight);
+    Label_Avviso->setVisible(false);
+    platform::setAlign(Label_Avviso, Align::Bottom);
     platform::setAlign(Memo1, Align::Client);
+
+    FileWatch1 = new platform::FileWatch(this);
+    FileWatch1->setObjectName(QStringLiteral("FileWatch1"));
 }
 
 void TForm1::connectHandlers() {
@@ -466,6 +483,8 @@ void TForm1::connectHandlers() {
     }
     Memo1->setOnClick([this] { Memo1Click(); });
     Memo1->setOnTextEdited([this] { Memo1TextEdited(); });
+    Label_Avviso->setOnClick([this] { Label_AvvisoClick(); });
+    FileWatch1->setOnChange([this] { FileWatch1Change(); });
     Timer1->setOnTimer([this] { Timer1Timer(); });
 
     // A menu item and its button are one command.
@@ -478,6 +497,7 @@ void TForm1::connectHandlers() {
     zoom2->setOnClick([this] { Label5Click(); });
     Personalizza1->setOnClick([this] { BitBtn5_ParClick(); });
     Nascondi1->setOnClick([this] { BitBtn4_NascClick(); });
+    Uniscicopie1->setOnClick([this] { Uniscicopie1Click(); });
     Copianegliappunti1->setOnClick([this] { BitBtn_copyClick(); });
     Visualizzainformazioni1->setOnClick([this] { SpeedButton3_HelpClick(); });
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "core/FileIdentity.h"
+#include "core/NotesMerge.h"
 #include "platform/Buttons.h"
 #include "platform/Edit.h"
+#include "platform/FileWatch.h"
 #include "platform/Form.h"
 #include "platform/Graphics.h"
 #include "platform/Labels.h"
@@ -20,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace sealbook {
 
@@ -35,6 +38,13 @@ extern bool NotesShown;          // the notes page is the selected page
 extern std::int32_t NotesGroup;
 extern QString NotesGroupName;
 extern FileIdentity NotesFileSeen;
+// The notes as they were read (or as the other version was when it was merged in): the common
+// base of a merge at "Salva" with another program's save. Wiped when let go, like the notes.
+extern QStringList NotesBase;
+// The sync engines' conflict copies found beside the notes file at the last read, and those of
+// them merged into the editor, which "Salva" moves aside once the merged notes are saved.
+extern ConflictCopies NotesConflicts;
+extern QStringList MergedCopies;
 // The user agreed to discard unsaved edits (or the auto-close does): the close under way asks
 // nothing.
 extern bool DiscardConfirmed;
@@ -90,7 +100,9 @@ public:
     platform::TabSheet* TabSheet_Dati;
     platform::GroupBox* GroupBox1;
     platform::Memo* Memo1;
+    platform::LinkLabel* Label_Avviso; // notices about the notes file, under the notes
     platform::Timer* Timer1;
+    platform::FileWatch* FileWatch1; // the notes file shown, watched for other programs' saves
 
     // Main menu and its icons (index as in the menu table).
     std::array<QIcon, 11> ImageList1;
@@ -109,6 +121,7 @@ public:
     platform::MenuItem* Personalizza1;
     platform::MenuItem* Nascondi1;
     platform::MenuItem* Copianegliappunti1;
+    platform::MenuItem* Uniscicopie1;
     platform::MenuEntry* Help1;
     platform::MenuItem* Visualizzainformazioni1;
 
@@ -149,6 +162,26 @@ public:
     // Saves the notes into the selected group's file; asks before it replaces a file other
     // than the one they were read from. False when the user said no.
     bool SaveShownNotes(const QString& password);
+
+    // Notes across machines: another program's save met at "Salva", the sync engines' conflict
+    // copies, the notes file watched while its notes are shown.
+    // What to do about another program's version found at "Salva": false when nothing more is
+    // to be saved now (cancelled, or merged with places left for the user to decide); true with
+    // lines and expected set to what to save over what.
+    bool MeetOtherVersion(int group, const QString& password, QStringList& lines,
+                          std::optional<FileIdentity>& expected, bool& merged);
+    void LookForConflictCopies();
+    // The notes leave the editor: their base, the watch and the notices go with them.
+    void ForgetNotesFile();
+    void Uniscicopie1Click();
+    void Label_AvvisoClick();
+    void FileWatch1Change();
+    // Shows a notice under the notes and has a screen reader speak it; empty hides it.
+    void ShowNotice(const QString& notice);
+    // Puts merged notes into the editor as unsaved edits, the caret on the first marker line.
+    void ShowMergedNotes(const NotesMergeResult& merged);
+    // After the merged notes were saved: the merged copies go aside.
+    void SetMergedCopiesAside();
 
     // Inactivity auto-close.
     void Timer1Timer();

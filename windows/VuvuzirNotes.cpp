@@ -6,6 +6,7 @@
 #include "core/FileError.h"
 #include "core/FileLock.h"
 #include "core/NotesStore.h"
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
@@ -51,19 +52,6 @@ bool restoringGroup = false;
 
 QString discardQuestion() {
     return QStringLiteral("Le modifiche agli appunti non sono state salvate. Scartarle?");
-}
-
-// Another program saved (or removed) the group's notes file after it was read: replacing it
-// would throw its version away, so the user decides.
-QString replaceQuestion(const QString& group, const FileIdentity& read, const FileIdentity& now) {
-    const QString file =
-        QStringLiteral("Il file degli appunti del gruppo \"%1\" \u00E8 stato ").arg(group);
-    if (!now.exists)
-        return file + QStringLiteral("eliminato da un altro programma dopo la lettura.\n"
-                                     "Salvare comunque gli appunti di questa finestra?");
-    return file + (read.exists ? QStringLiteral("modificato") : QStringLiteral("creato")) +
-           QStringLiteral(" da un altro programma dopo la lettura.\n"
-                          "Sostituirlo con gli appunti di questa finestra?");
 }
 
 // The notes shown were read from another group than the one now selected (chosen while the
@@ -132,6 +120,7 @@ void TForm1::BitBtn1_LeggiClick() {
             NotesGroup = group;
             NotesGroupName = groupName(RadioGroup1, group);
             NotesFileSeen = FileIdentity();
+            ForgetNotesFile();
             BitBtn3_Salva->setEnabled(false);
             Salva1->setEnabledFlag(false);
             Label1_Pw->setVisible(true);
@@ -156,13 +145,26 @@ void TForm1::BitBtn1_LeggiClick() {
             Memo1->setLines(lines);
         Label1_Pw->setVisible(!ReadOk);
         NotesFileSeen = seen;
+        // What was read is the base of a merge with another program's later save.
+        wipe(NotesBase);
+        if (ReadOk)
+            NotesBase = std::move(lines);
+        else
+            wipe(lines);
     } else {
         Memo1->clear();
         Label1_Pw->setVisible(true);
         NotesFileSeen = FileIdentity(); // none: one that appears meanwhile is another's
+        wipe(NotesBase);
     }
     NotesGroup = group;
     NotesGroupName = groupName(RadioGroup1, group);
+    if (ReadOk) {
+        FileWatch1->watch(NotesFileName(group));
+        LookForConflictCopies();
+    } else {
+        ForgetNotesFile();
+    }
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -187,29 +189,41 @@ void TForm1::BitBtn1_LeggiClick() {
 
 bool TForm1::SaveShownNotes(const QString& password) {
     const int group = RadioGroup1->itemIndex();
-    const QStringList lines = Memo1->lines();
+    QStringList lines = Memo1->lines();
+    const WipedOnExit<QStringList> wipeLines(lines);
     std::optional<FileIdentity> expected = NotesFileSeen;
     if (group != NotesGroup) {
         if (!platform::askYesNo(otherGroupQuestion(NotesGroupName, groupName(RadioGroup1, group))))
             return false;
         expected.reset(); // the user chose to replace whatever that group holds
     }
-    for (;;) {
-        try {
-            SaveNotes(group, password, lines, expected ? &*expected : nullptr, &NotesFileSeen);
-            NotesGroup = group;
-            NotesGroupName = groupName(RadioGroup1, group);
-            return true;
-        } catch (const NotesFileChanged& change) {
-            if (!platform::askYesNo(
-                    replaceQuestion(groupName(RadioGroup1, group), *expected, change.current())))
-                return false;
-            // Replaced as it is now; should it change again before the save, the user is asked
-            // again.
-            expected = change.current();
-        } catch (const FileBusyError& busy) {
-            throw busyError(busy);
+    bool merged = false;
+    try {
+        for (;;) {
+            try {
+                const Backups backups = SaveNotes(group, password, lines,
+                                                  expected ? &*expected : nullptr, &NotesFileSeen);
+                NotesGroup = group;
+                NotesGroupName = groupName(RadioGroup1, group);
+                if (merged)
+                    platform::showInformation(
+                        QStringLiteral("Gli appunti sono stati salvati insieme alle modifiche "
+                                       "salvate nel frattempo da un altro programma."));
+                if (backups == Backups::NoneKept)
+                    platform::showInformation(QStringLiteral(
+                        "Gli appunti sono stati salvati, ma nessuna copia di sicurezza del file "
+                        "precedente \u00E8 stata conservata: i nomi delle copie (.Old, "
+                        ".Sv0-.Sv9) accanto al file non sono utilizzabili."));
+                SetMergedCopiesAside();
+                return true;
+            } catch (const NotesFileChanged&) {
+                // Another program saved meanwhile: merged, replaced, or left for the user.
+                if (!MeetOtherVersion(group, password, lines, expected, merged))
+                    return false;
+            }
         }
+    } catch (const FileBusyError& busy) {
+        throw busyError(busy);
     }
 }
 
@@ -220,6 +234,7 @@ void TForm1::BitBtn3_SalvaClick() {
     // is saved either, and the text stays as well.
     if ((!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) &&
         SaveShownNotes(password)) {
+        ForgetNotesFile();
         Memo1->clear();
         Memo1->document()->setModified(false);
         ShowNotesPage(false);

@@ -94,6 +94,9 @@ protected:
         NotesGroup = -1;
         NotesGroupName.clear();
         NotesFileSeen = FileIdentity();
+        NotesBase.clear();
+        NotesConflicts = ConflictCopies();
+        MergedCopies.clear();
         DiscardConfirmed = false;
         SearchWord.clear();
         WordUpper.clear();

@@ -309,9 +309,12 @@ private slots:
         QTest::addColumn<QString>("meanwhile");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<QString>("question");
+        // Saved with a password this window's does not open: nothing to merge, only replace or
+        // keep (a version it opens is offered a merge: main_sync_test).
         const QString changed = QStringLiteral(
             "Il file degli appunti del gruppo \"Personali\" \u00E8 stato modificato da un altro "
-            "programma dopo la lettura.\nSostituirlo con gli appunti di questa finestra?");
+            "programma dopo la lettura, e la password inserita non lo apre: le modifiche non "
+            "possono essere unite.\nSostituirlo con gli appunti di questa finestra?");
         const QString removed = QStringLiteral(
             "Il file degli appunti del gruppo \"Personali\" \u00E8 stato eliminato da un altro "
             "programma dopo la lettura.\nSalvare comunque gli appunti di questa finestra?");
@@ -329,7 +332,7 @@ private slots:
         start();
         typeIntoNotes();
         if (meanwhile == QLatin1String("saved"))
-            saveNotesFile(filePath(notesName(0)), QStringLiteral("pw"),
+            saveNotesFile(filePath(notesName(0)), QStringLiteral("altra"),
                           {QStringLiteral("dall'altro programma")});
         else
             QVERIFY(QFile::remove(filePath(notesName(0))));
@@ -361,12 +364,11 @@ private slots:
         typeIntoNotes();
         writeNotes(2, QStringLiteral("pw"), {QStringLiteral("di un altro")});
         const QByteArray theirs = fileBytes(notesName(2));
-        platform::fakes::answerNextMessage(Answer::No);
+        platform::fakes::answerNextMessage(QStringLiteral("Annulla"));
         Form1->BitBtn3_Salva->click();
-        QCOMPARE(askedQuestions().last(),
-                 QStringLiteral("Il file degli appunti del gruppo \"Casa\" \u00E8 stato creato da "
-                                "un altro programma dopo la lettura.\nSostituirlo con gli "
-                                "appunti di questa finestra?"));
+        QVERIFY(askedQuestions().last().startsWith(
+            QStringLiteral("Il file degli appunti del gruppo \"Casa\" \u00E8 stato creato da un "
+                           "altro programma dopo la lettura (versione salvata il ")));
         QCOMPARE(fileBytes(notesName(2)), theirs);
         platform::fakes::clearRecord();
         // Nothing changed since it was found missing: no question.
