@@ -102,9 +102,11 @@ std::optional<NameMatch> matchCopyName(const QString& notesFileName, const QStri
     return std::nullopt;
 }
 
+// The folder part of a path as given: empty for a bare name, so the names found there are
+// given back as bare names too.
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 QString nameOf(const QString& path) {
@@ -112,7 +114,7 @@ QString nameOf(const QString& path) {
 }
 
 QString joined(const QString& folder, const QString& name) {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 QString megabytes(qint64 bytes) {
@@ -229,7 +231,7 @@ ConflictCopies findConflictCopies(const QString& notesPath) {
     ConflictCopies found;
     const QString folder = folderOf(notesPath);
     const QString notesName = nameOf(notesPath);
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(folder.isEmpty() ? "." : QFile::encodeName(folder).constData());
     if (!dir)
         return found;
     std::vector<std::pair<QString, NameMatch>> matches;

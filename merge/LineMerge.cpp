@@ -19,11 +19,16 @@ using Index = std::ptrdiff_t;
 // and counts how often each line occurs in each text (up to two: the guard needs no more).
 class Interner final {
 public:
-    explicit Interner(std::size_t expectedLines) {
+    // Room for every line to be different: pages of it that are never used cost no memory, and
+    // nothing is copied as the table fills.
+    explicit Interner(std::size_t totalLines) {
         std::size_t size = 16;
-        while (size < expectedLines * 2)
+        while (size < totalLines + totalLines / 2)
             size *= 2;
         m_slots.assign(size, 0);
+        m_lines.reserve(totalLines);
+        m_hashes.reserve(totalLines);
+        m_counts.reserve(totalLines);
     }
 
     std::vector<Id> intern(Lines lines, int text) {
@@ -37,6 +42,8 @@ public:
         }
         return ids;
     }
+
+    std::size_t distinct() const { return m_lines.size(); }
 
     // Once in each of the three texts.
     bool unique(Id id) const {
@@ -56,7 +63,7 @@ private:
                 m_hashes.push_back(hash);
                 m_counts.push_back({0, 0, 0});
                 m_slots[slot] = id + 1;
-                if (m_lines.size() * 2 > m_slots.size())
+                if (m_lines.size() * 3 > m_slots.size() * 2)
                     grow();
                 return id;
             }
@@ -100,8 +107,11 @@ public:
           m_maxHalf(static_cast<Index>(budget.maxEdits / 2 + 2)), m_maxEdits(budget.maxEdits) {}
 
     // The hunks, in order; empty and over set when beyond the budget.
-    std::vector<Hunk> run() {
-        diff(0, static_cast<Index>(m_deleted.size()), 0, static_cast<Index>(m_inserted.size()));
+    std::vector<Hunk> run(std::size_t distinctIds) {
+        if (editsAtLeast(distinctIds) > m_maxEdits)
+            over = true;
+        else
+            diff(0, static_cast<Index>(m_deleted.size()), 0, static_cast<Index>(m_inserted.size()));
         std::vector<Hunk> hunks;
         if (over)
             return hunks;
@@ -127,6 +137,21 @@ public:
     bool over = false;
 
 private:
+    // Every line that the two texts do not hold in common, counted with repeats, is an edit:
+    // unrelated texts are found over the budget in one pass, without any search.
+    std::size_t editsAtLeast(std::size_t distinctIds) const {
+        std::vector<std::uint32_t> left(distinctIds, 0);
+        for (std::size_t i = 0; i < m_deleted.size(); ++i)
+            ++left[m_a[i]];
+        std::size_t common = 0;
+        for (std::size_t j = 0; j < m_inserted.size(); ++j)
+            if (left[m_b[j]] > 0) {
+                --left[m_b[j]];
+                ++common;
+            }
+        return m_deleted.size() + m_inserted.size() - 2 * common;
+    }
+
     bool spend(std::size_t work) {
         m_steps += work;
         if (m_steps > m_maxSteps)
@@ -325,7 +350,7 @@ Result mergeThreeWay(Lines base, Lines ours, Lines theirs, Budget budget) {
     if (sameLines(base, theirs) || sameLines(ours, theirs))
         return whole(Source::Ours, ours.size());
 
-    Interner interner(base.size() + ours.size() / 4 + theirs.size() / 4);
+    Interner interner(base.size() + ours.size() + theirs.size());
     const std::vector<Id> baseIds = interner.intern(base, 0);
     const std::vector<Id> oursIds = interner.intern(ours, 1);
     const std::vector<Id> theirsIds = interner.intern(theirs, 2);
@@ -334,13 +359,13 @@ Result mergeThreeWay(Lines base, Lines ours, Lines theirs, Budget budget) {
     std::vector<Hunk> oursHunks, theirsHunks;
     {
         Differ differ(baseIds, oursIds, budget, steps);
-        oursHunks = differ.run();
+        oursHunks = differ.run(interner.distinct());
         if (differ.over)
             return tooDifferent(base.size(), ours.size(), theirs.size());
     }
     {
         Differ differ(baseIds, theirsIds, budget, steps);
-        theirsHunks = differ.run();
+        theirsHunks = differ.run(interner.distinct());
         if (differ.over)
             return tooDifferent(base.size(), ours.size(), theirs.size());
     }
@@ -425,12 +450,12 @@ Result mergeThreeWay(Lines base, Lines ours, Lines theirs, Budget budget) {
 Result mergeTwoWay(Lines ours, Lines theirs, Budget budget) {
     if (sameLines(ours, theirs))
         return whole(Source::Ours, ours.size());
-    Interner interner(ours.size() + theirs.size() / 4);
+    Interner interner(ours.size() + theirs.size());
     const std::vector<Id> oursIds = interner.intern(ours, 1);
     const std::vector<Id> theirsIds = interner.intern(theirs, 2);
     std::size_t steps = 0;
     Differ differ(oursIds, theirsIds, budget, steps);
-    const std::vector<Hunk> hunks = differ.run();
+    const std::vector<Hunk> hunks = differ.run(interner.distinct());
     if (differ.over)
         return tooDifferent(0, ours.size(), theirs.size());
     Result result;

@@ -31,8 +31,9 @@ struct Chunk {
 // How much difference work a merge may do before it gives up and calls the texts too different.
 struct Budget {
     // Inserted plus deleted lines in one difference (base to ours, base to theirs, or ours to
-    // theirs). Real edits between two syncs stay far below; two unrelated texts of a few
-    // thousand lines go beyond, and the search up to here ends within a fraction of a second.
+    // theirs). Real edits between two syncs stay far below. Texts with too few lines in common
+    // are found beyond it by counting, in one pass; others (the same lines reordered) when the
+    // search gets there, within a fraction of a second.
     std::size_t maxEdits = 20000;
     // Steps of the difference search (diagonals tried plus lines compared) in one merge: the
     // bound on the work whatever the texts look like, so a merge always ends quickly.

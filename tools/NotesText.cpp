@@ -33,4 +33,23 @@ QStringList splitLines(const QString& text) {
     return lines;
 }
 
+QByteArray joinLinesUtf8(const QStringList& lines, qsizetype& replaced) {
+    qsizetype units = 0;
+    for (const QString& line : lines)
+        units += line.size() + 1;
+    QByteArray bytes(units * 3, Qt::Uninitialized); // at most 3 bytes a unit
+    std::size_t used = 0;
+    replaced = 0;
+    for (const QString& line : lines) {
+        const utf8::Encoded encoded =
+            utf8::encode(reinterpret_cast<const char16_t*>(line.constData()),
+                         static_cast<std::size_t>(line.size()), bytes.data() + used);
+        used += encoded.produced;
+        replaced += static_cast<qsizetype>(encoded.replaced);
+        bytes[static_cast<qsizetype>(used++)] = '\n';
+    }
+    bytes.truncate(static_cast<qsizetype>(used));
+    return bytes;
+}
+
 } // namespace sealbook::notes_text

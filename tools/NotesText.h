@@ -20,4 +20,8 @@ std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, QString& text);
 // Lines end at "\n", a "\r" before it is dropped, and a final line break starts no line.
 QStringList splitLines(const QString& text);
 
+// The lines as UTF-8, each followed by "\n"; a lone surrogate, which UTF-8 cannot carry, becomes
+// U+FFFD and is counted in replaced.
+QByteArray joinLinesUtf8(const QStringList& lines, qsizetype& replaced);
+
 } // namespace sealbook::notes_text

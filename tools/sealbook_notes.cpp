@@ -5,6 +5,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/FileLock.h"
+#include "core/NotesMerge.h"
 #include "core/NotesStore.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
@@ -13,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -41,10 +43,17 @@ using namespace sealbook::notes_stream;
 
 namespace {
 
-enum ExitCode : int { Done = 0, UsageError = 1, InputOutputError = 2, WrongPassword = 3 };
+enum ExitCode : int {
+    Done = 0,
+    UsageError = 1,
+    InputOutputError = 2,
+    WrongPassword = 3,
+    Conflicts = 4,
+};
 
 constexpr std::string_view kHelp =
     "Usage: sealbook-notes COMMAND [--password-file F] FILE\n"
+    "  or:  sealbook-notes merge [--password-file F] [--base B] [--stdout] FILE OTHER\n"
     "  or:  sealbook-notes where\n"
     "  or:  sealbook-notes --help | --version\n"
     "\n"
@@ -54,13 +63,21 @@ constexpr std::string_view kHelp =
     "  decode   write the notes in FILE to standard output as UTF-8, one line per line\n"
     "  encode   code the UTF-8 text on standard input with the password and write it to FILE\n"
     "           (after copying the old FILE to its .Old and one .Sv0-.Sv9 backup)\n"
-    "  check    exit 0 when the password opens FILE, 3 when it does not\n"
+    "  check    exit 0 when the password opens FILE, 3 when it does not; list the conflict\n"
+    "           copies sync programs left beside FILE\n"
     "  backups  list FILE and its backups: size, time, and whether the password opens them\n"
+    "  merge    merge OTHER (a conflict copy or any other version, same password) into FILE\n"
+    "           line by line; FILE is written only when nothing conflicts, and a conflict\n"
+    "           copy of FILE merged into it is renamed with .unita\n"
     "  where    print the folder in which SealBook keeps your notes and settings\n"
     "\n"
     "Options:\n"
     "  --password-file F  use the first line of F (UTF-8) as the password; without it the\n"
     "                     password is asked on the terminal without echo\n"
+    "  --base B           merge: the common version of FILE and OTHER; without it, the\n"
+    "                     newest backup of FILE that gives the fewest conflicts\n"
+    "  --stdout           merge: write the merged text, with marker lines around each\n"
+    "                     conflict, to standard output instead of FILE\n"
     "  -h, --help         display this help and exit\n"
     "      --version      output version information and exit\n"
     "\n"
@@ -69,7 +86,7 @@ constexpr std::string_view kHelp =
     "(~/.local/share/SealBook by default).\n"
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input/output error or invalid input,\n"
-    "3 wrong password or damaged file.\n"
+    "3 wrong password or damaged file, 4 merge found conflicts (nothing written).\n"
     "\n"
     "Full documentation: man sealbook-notes\n";
 
@@ -629,8 +646,11 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
     }
 }
 
+void listConflictCopies(const QString& file);
+
 void checkCommand(const QString& file, const QString& password) {
     const FileLock lock = readLock(file);
+    listConflictCopies(file);
     if (!opens(file, password))
         throw wrongPassword(file);
 }
@@ -659,6 +679,201 @@ void backupsCommand(const QString& file, const QString& password) {
     writeStdout(rows.join(QString()).toUtf8());
 }
 
+// --- Conflict copies and merge --------------------------------------------------------------
+
+// A name as a terminal may show it: control characters and those that turn the direction of
+// the text written as escapes, a backslash doubled, so no file name can pass for other output.
+QString printableName(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u < 0x20 || u == 0x7F)
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else if ((u >= 0x80 && u < 0xA0) || u == 0x200E || u == 0x200F ||
+                 (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            out += QStringLiteral("\\u{%1}").arg(u, 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString refusalText(const RefusedCopy& refused) {
+    switch (refused.kind) {
+    case CopyRefusal::Link:
+        return QStringLiteral("a symbolic link, not followed");
+    case CopyRefusal::Folder:
+        return QStringLiteral("a folder");
+    case CopyRefusal::NotRegular:
+        return QStringLiteral("not a regular file (a pipe, device or socket), not opened");
+    case CopyRefusal::TooLarge:
+        return QStringLiteral("larger than %1 MB, not read").arg(conflictCopyLimit() >> 20);
+    case CopyRefusal::Unreadable:
+        break;
+    }
+    return QStringLiteral("cannot be examined: ") + refused.reason;
+}
+
+void listConflictCopies(const QString& file) {
+    const ConflictCopies found = findConflictCopies(file);
+    QString rows;
+    for (const ConflictCopy& copy : found.copies)
+        rows += QStringLiteral("conflict copy: %1  (%2)\n")
+                    .arg(printableName(copy.path),
+                         copy.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const RefusedCopy& refused : found.refused)
+        rows += QStringLiteral("conflict copy refused: %1: %2\n")
+                    .arg(printableName(refused.path), refusalText(refused));
+    if (!found.copies.isEmpty())
+        rows += QStringLiteral("merge each into the notes with: sealbook-notes merge FILE COPY\n");
+    if (!rows.isEmpty())
+        writeStdout(rows.toUtf8());
+}
+
+// Decoded notes, wiped when let go.
+struct WipedLines {
+    QStringList lines;
+    WipedLines() = default;
+    WipedLines(const WipedLines&) = delete;
+    WipedLines& operator=(const WipedLines&) = delete;
+    ~WipedLines() {
+        for (QString& line : lines)
+            wipe(line);
+    }
+};
+
+void readVersion(const QString& path, const QString& password, WipedLines& into,
+                 FileIdentity* identity = nullptr) {
+    bool passed = false;
+    try {
+        passed = readNotesFile(
+            path, password, [&into](QString&& line) { into.lines.append(std::move(line)); },
+            identity);
+    } catch (const FileError& error) {
+        throw fileFailure(error);
+    } catch (const FileBusyError& error) {
+        throw busyFailure(error);
+    }
+    if (!passed)
+        throw wrongPassword(path);
+}
+
+// Whether other is one of file's conflict copies, lying in its folder: only such a copy is
+// moved aside after the merge, so nothing outside the notes' folder is ever touched.
+bool isConflictCopyOf(const QString& file, const QString& other) {
+    const QString folder = QFileInfo(file).absoluteDir().canonicalPath();
+    const QFileInfo otherInfo(other);
+    return !folder.isEmpty() && otherInfo.absoluteDir().canonicalPath() == folder &&
+           isConflictCopyName(file, otherInfo.fileName());
+}
+
+struct MergeOptions {
+    QString other;
+    std::optional<QString> base;
+    bool toStdout = false;
+};
+
+int mergeCommand(const QString& file, const MergeOptions& options, const QString& password) {
+    FileIdentity seen;
+    WipedLines ours, theirs;
+    readVersion(file, password, ours, &seen);
+    readVersion(options.other, password, theirs);
+
+    // Marker lines name the two versions; the other one with its time, as the window does.
+    const QFileInfo fileInfo(file), otherInfo(options.other);
+    const bool sameName = fileInfo.fileName() == otherInfo.fileName();
+    const QString oursName = printableName(sameName ? file : fileInfo.fileName());
+    const QString theirsName =
+        printableName(sameName ? options.other : otherInfo.fileName()) + QStringLiteral(" del ") +
+        otherInfo.lastModified().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+
+    NotesMergeResult merged;
+    if (options.base) {
+        WipedLines base;
+        readVersion(*options.base, password, base);
+        merged = mergeNotes(&base.lines, ours.lines, theirs.lines, oursName, theirsName);
+        merged.basePath = *options.base;
+    } else {
+        merged =
+            mergeWithBackupBase(file, password, ours.lines, theirs.lines, oursName, theirsName);
+    }
+    WipedLines result;
+    result.lines = std::move(merged.lines);
+
+    const QString how =
+        merged.basePath.isEmpty()
+            ? QStringLiteral("without a common version (no backup of FILE opens "
+                             "with the password), so every difference conflicts")
+            : QStringLiteral("from the common version ") + printableName(merged.basePath);
+    const QString what = merged.tooDifferent
+                             ? QStringLiteral("the two versions are too different to merge line "
+                                              "by line: all of each is kept, between marker lines")
+                             : QStringLiteral("%1 place(s) changed in both versions need a "
+                                              "decision, kept between marker lines (merged %2)")
+                                   .arg(merged.conflicts)
+                                   .arg(how);
+    if (options.toStdout) {
+        qsizetype replaced = 0;
+        QByteArray bytes = notes_text::joinLinesUtf8(result.lines, replaced);
+        const WipedOnExit wipeBytes(bytes);
+        writeStdout(bytes);
+        if (replaced > 0)
+            writeStderr(QStringLiteral("sealbook-notes: warning: %1 code unit(s) that UTF-8 "
+                                       "cannot carry (lone surrogates) written as U+FFFD\n")
+                            .arg(replaced));
+        if (merged.conflicts == 0)
+            return Done;
+        writeStderr(QStringLiteral("sealbook-notes: ") + what + QLatin1Char('\n'));
+        return Conflicts;
+    }
+    if (merged.conflicts > 0)
+        throw Failure{Conflicts, what + QStringLiteral("; nothing was written (see them with "
+                                                       "merge --stdout)")};
+
+    QString done;
+    if (result.lines == ours.lines) {
+        done = QStringLiteral("%1 already holds everything in %2: nothing to write")
+                   .arg(printableName(file), printableName(options.other));
+    } else {
+        try {
+            saveNotesFile(file, password, result.lines, &seen);
+        } catch (const FileError& error) {
+            throw fileFailure(error);
+        } catch (const FileBusyError& error) {
+            throw busyFailure(error);
+        } catch (const NotesFileChanged&) {
+            throw Failure{InputOutputError,
+                          printableName(file) +
+                              QStringLiteral(": changed by another program while merge ran; "
+                                             "nothing was written (run merge again)")};
+        }
+        done = QStringLiteral("merged %1 into %2 (%3)")
+                   .arg(printableName(options.other), printableName(file), how);
+    }
+    if (isConflictCopyOf(file, options.other)) {
+        try {
+            done += QStringLiteral("; the conflict copy is now ") +
+                    printableName(moveMergedCopyAside(options.other));
+        } catch (const FileError& error) {
+            throw Failure{InputOutputError, done +
+                                                QStringLiteral(", but the conflict copy could "
+                                                               "not be moved aside: ") +
+                                                error.reason()};
+        }
+    }
+    writeStderr(QStringLiteral("sealbook-notes: ") + done + QLatin1Char('\n'));
+    return Done;
+}
+
 // The same rule as the desktop program's start-up, without creating the folder: asking is no
 // reason to make one.
 void whereCommand() {
@@ -677,6 +892,7 @@ struct Arguments {
     QString command;
     QString file;
     std::optional<QString> passwordFile;
+    MergeOptions merge;
     bool help = false;
     bool version = false;
 };
@@ -707,21 +923,37 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.passwordFile = QFile::decodeName(argv[i]);
         } else if (!optionsEnded && argument.startsWith(u"--password-file=")) {
             arguments.passwordFile = argument.mid(QStringLiteral("--password-file=").size());
+        } else if (!optionsEnded && argument == u"--base") {
+            if (++i >= argc)
+                throw usage(QStringLiteral("--base needs a file name"));
+            arguments.merge.base = QFile::decodeName(argv[i]);
+        } else if (!optionsEnded && argument.startsWith(u"--base=")) {
+            arguments.merge.base = argument.mid(QStringLiteral("--base=").size());
+        } else if (!optionsEnded && argument == u"--stdout") {
+            arguments.merge.toStdout = true;
         } else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
             throw usage(QStringLiteral("unknown option ") + argument);
         } else if (arguments.command.isEmpty()) {
             arguments.command = argument;
         } else if (!file) {
             file = argument;
+        } else if (arguments.command == u"merge" && arguments.merge.other.isEmpty()) {
+            arguments.merge.other = argument;
         } else {
             throw usage(QStringLiteral("only one FILE, please: ") + argument);
         }
     }
     if (arguments.command.isEmpty())
         throw usage(QStringLiteral("a command is missing"));
-    static const QStringList commands{"decode", "encode", "check", "backups", "where"};
+    static const QStringList commands{"decode", "encode", "check", "backups", "merge", "where"};
     if (!commands.contains(arguments.command))
         throw usage(QStringLiteral("unknown command ") + arguments.command);
+    if (arguments.command != u"merge" && (arguments.merge.base || arguments.merge.toStdout))
+        throw usage(QStringLiteral("--base and --stdout belong to merge"));
+    if (arguments.command == u"merge" && arguments.merge.other.isEmpty())
+        throw usage(QStringLiteral("merge needs FILE and OTHER"));
+    if (arguments.merge.base && arguments.merge.base->isEmpty())
+        throw usage(QStringLiteral("--base needs a file name"));
     if (arguments.command == u"where") {
         if (file || arguments.passwordFile)
             throw usage(QStringLiteral("where takes no FILE and no password"));
@@ -754,6 +986,8 @@ int run(int argc, char** argv) {
     const WipedOnExit wipePassword(password);
     if (arguments.command == u"decode")
         decodeCommand(arguments.file, password);
+    else if (arguments.command == u"merge")
+        return mergeCommand(arguments.file, arguments.merge, password);
     else if (arguments.command == u"check")
         checkCommand(arguments.file, password);
     else

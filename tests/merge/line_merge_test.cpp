@@ -408,4 +408,20 @@ TEST(Blank, SpacesTabsAndEmptyAreBlankTextIsNot) {
     EXPECT_FALSE(isBlank(u"-"));
 }
 
+// The same lines in another order pass the count of lines in common, so only the search itself
+// can find them beyond the budget, and it stops there.
+TEST(OverBudgetSearch, ReorderedLinesStopTheSearchAtTheEditBudget) {
+    Text ours, theirs;
+    for (int i = 0; i < 3000; ++i)
+        ours.push_back(u"riga " + std::u16string(1, static_cast<char16_t>(0x100 + i)));
+    theirs.assign(ours.rbegin(), ours.rend());
+    const auto o = views(ours), t = views(theirs);
+    const Result over = mergeTwoWay(o, t, Budget{1000, Budget{}.maxSteps});
+    EXPECT_TRUE(over.overBudget);
+    EXPECT_EQ(over.conflicts, 1U);
+    const Result within = mergeTwoWay(o, t);
+    EXPECT_FALSE(within.overBudget);
+    EXPECT_EQ(narrow(keepSide(within, {}, ours, theirs, false)), narrow(theirs));
+}
+
 } // namespace

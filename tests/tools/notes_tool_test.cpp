@@ -6,6 +6,7 @@
 #include "core/FileError.h"
 #include "core/FileLock.h"
 #include "core/NotesCodec.h"
+#include "core/NotesMerge.h"
 #include "core/NotesStore.h"
 
 #include <QDir>
@@ -433,8 +434,8 @@ TEST_F(NotesToolTest, HelpExits0WithUsageOnStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: sealbook-notes"));
-    for (const char* command :
-         {"decode", "encode", "check", "backups", "where", "--password-file", "--version"})
+    for (const char* command : {"decode", "encode", "check", "backups", "merge", "where",
+                                "--password-file", "--base", "--stdout", "--version"})
         EXPECT_TRUE(help.out.contains(command)) << command;
 }
 
@@ -1109,3 +1110,161 @@ TEST_F(NotesToolTest, EncodeNeverWritesThroughALinkAtABackupName) {
     EXPECT_EQ(run({"decode", "--password-file", arg("pw"), arg("notes.Old")}).out,
               QByteArray("prima\n"));
 }
+
+// --- Conflict copies and merge ----------------------------------------------------------------
+
+namespace {
+
+const char kCopy[] = "notes.sync-conflict-20261218-101500-ABCDEF7.dat";
+
+class MergeToolTest : public NotesToolTest {
+protected:
+    // notes.dat as this machine saved it over the common version (which its .Old keeps), and
+    // the other machine's version in a conflict copy beside it.
+    void prepare(const QByteArray& base, const QByteArray& ours, const QByteArray& theirs,
+                 const char* other = kCopy) {
+        ASSERT_EQ(encode(base).exitCode, 0);
+        ASSERT_EQ(encode(ours).exitCode, 0);
+        ASSERT_EQ(encode(theirs, other).exitCode, 0);
+        // The copy's own backups are no part of the scene.
+        for (const QString& backup : backupFileNames(path(other)))
+            QFile::remove(backup);
+    }
+    Outcome merge(std::vector<std::string> extra, const char* other = kCopy) {
+        std::vector<std::string> arguments{"merge", "--password-file", arg("pw")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(arg("notes.dat"));
+        arguments.push_back(arg(other));
+        return run(arguments);
+    }
+};
+
+} // namespace
+
+TEST_F(MergeToolTest, NonOverlappingEditsAreSavedAndTheCopyMovedAside) {
+    prepare("Spesa\nlatte\npane\nLavoro\nlunedi\n", "Spesa\nlatte intero\npane\nLavoro\nlunedi\n",
+            "Spesa\nlatte\npane\nLavoro\nmartedi\n");
+    const QByteArray before = bytesOf(path("notes.dat"));
+
+    const Outcome merged = merge({});
+    EXPECT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+    EXPECT_TRUE(merged.err.contains("merged")) << merged.err.toStdString();
+    EXPECT_TRUE(merged.out.isEmpty());
+    EXPECT_EQ(decode().out, QByteArray("Spesa\nlatte intero\npane\nLavoro\nmartedi\n"));
+    EXPECT_EQ(bytesOf(path("notes.Old")), before) << "the save took its backups as usual";
+    EXPECT_FALSE(QFile::exists(path(kCopy)));
+    EXPECT_TRUE(QFile::exists(path(QString::fromLatin1(kCopy) + QStringLiteral(".unita"))));
+    const Outcome checked = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_FALSE(checked.out.contains("conflict copy")) << checked.out.toStdString();
+}
+
+TEST_F(MergeToolTest, OverlappingEditsExit4AndWriteNothing) {
+    prepare("Spesa\nlatte\npane\n", "Spesa\nlatte intero\npane\n", "Spesa\nlatte scremato\npane\n");
+    const auto before = folderBytes(m_dir.path());
+
+    const Outcome merged = merge({});
+    EXPECT_EQ(merged.exitCode, 4);
+    EXPECT_TRUE(merged.err.contains("1 place(s)")) << merged.err.toStdString();
+    EXPECT_TRUE(merged.err.contains("nothing was written"));
+    EXPECT_TRUE(merged.out.isEmpty());
+    EXPECT_EQ(folderBytes(m_dir.path()), before);
+}
+
+TEST_F(MergeToolTest, StdoutGivesTheMergedTextWithMarkersAndWritesNoFile) {
+    prepare("Spesa\nlatte\npane\n", "Spesa\nlatte intero\npane\n", "Spesa\nlatte scremato\npane\n");
+    const auto before = folderBytes(m_dir.path());
+
+    const Outcome merged = merge({"--stdout"});
+    EXPECT_EQ(merged.exitCode, 4);
+    const QList<QByteArray> lines = merged.out.split('\n');
+    ASSERT_EQ(lines.size(), 8) << merged.out.toStdString();
+    EXPECT_EQ(lines[0], "Spesa");
+    EXPECT_EQ(lines[1], "<<<<<<< Versione di notes.dat");
+    EXPECT_EQ(lines[2], "latte intero");
+    EXPECT_TRUE(lines[3].startsWith(QByteArray("======= Versione di ") + kCopy + " del "))
+        << lines[3].toStdString();
+    EXPECT_EQ(lines[4], "latte scremato");
+    EXPECT_EQ(lines[5], conflictEndMarker().toUtf8());
+    EXPECT_EQ(lines[6], "pane");
+    EXPECT_EQ(folderBytes(m_dir.path()), before);
+
+    // Without conflicts the merged text alone, and status 0.
+    writePlain(path("notes.dat"), bytesOf(path("notes.Old")));
+    const Outcome clean = merge({"--stdout"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.err.toStdString();
+    EXPECT_EQ(clean.out, QByteArray("Spesa\nlatte scremato\npane\n"));
+    EXPECT_TRUE(QFile::exists(path(kCopy)));
+}
+
+TEST_F(MergeToolTest, AGivenBaseIsTheCommonVersionAndAnotherFileIsLeftAlone) {
+    ASSERT_EQ(encode("Spesa\nlatte\npane\nLavoro\nlunedi\n", "common.dat").exitCode, 0);
+    ASSERT_EQ(encode("Spesa\nlatte intero\npane\nLavoro\nlunedi\n").exitCode, 0); // no backup
+    ASSERT_EQ(encode("Spesa\nlatte\npane\nLavoro\nmartedi\n", "laptop.dat").exitCode, 0);
+    const QByteArray laptop = bytesOf(path("laptop.dat"));
+
+    // Without a base (no backup of notes.dat) every difference is a decision.
+    EXPECT_EQ(merge({}, "laptop.dat").exitCode, 4);
+    const Outcome merged = merge({"--base", arg("common.dat")}, "laptop.dat");
+    EXPECT_EQ(merged.exitCode, 0) << merged.err.toStdString();
+    EXPECT_EQ(decode().out, QByteArray("Spesa\nlatte intero\npane\nLavoro\nmartedi\n"));
+    EXPECT_EQ(bytesOf(path("laptop.dat")), laptop) << "not a conflict copy: left where it is";
+}
+
+TEST_F(MergeToolTest, AnotherVersionThePasswordDoesNotOpenExits3AndWritesNothing) {
+    prepare("uno\n", "due\n", "tre\n");
+    writePassword("pw", "altra\n");
+    ASSERT_EQ(encode("altra password\n", "other.dat").exitCode, 0);
+    writePassword("pw", "segreto\n");
+    const auto before = folderBytes(m_dir.path());
+
+    const Outcome merged = merge({}, "other.dat");
+    EXPECT_EQ(merged.exitCode, 3);
+    EXPECT_TRUE(merged.err.contains(path("other.dat").toUtf8())) << merged.err.toStdString();
+    EXPECT_EQ(folderBytes(m_dir.path()), before);
+}
+
+TEST_F(MergeToolTest, CheckListsCopiesAndRefusalsWithNamesShownSafely) {
+    ASSERT_EQ(encode("note\n").exitCode, 0);
+    const QString odd = QStringLiteral("notes (\"Mario\"\n's conflicted copy 2026-12-18).dat");
+    writePlain(path(odd), "x");
+    const QString link = QStringLiteral("notes.sync-conflict-20261218-101500-AAAAAAA.dat");
+    ASSERT_EQ(::symlink("notes.dat", QFile::encodeName(path(link)).constData()), 0);
+
+    const Outcome checked = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
+    const QList<QByteArray> rows = checked.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 3) << checked.out.toStdString();
+    EXPECT_EQ(rows[0].left(rows[0].indexOf("  (")),
+              "conflict copy: " + path(QStringLiteral("notes (\"Mario\"\\n's conflicted copy "
+                                                      "2026-12-18).dat"))
+                                      .toUtf8());
+    EXPECT_EQ(rows[1],
+              "conflict copy refused: " + path(link).toUtf8() + ": a symbolic link, not followed");
+    EXPECT_TRUE(rows[2].contains("sealbook-notes merge"));
+}
+
+struct MergeUsageRow {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+void PrintTo(const MergeUsageRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class MergeUsageTest : public NotesToolTest, public ::testing::WithParamInterface<MergeUsageRow> {};
+
+TEST_P(MergeUsageTest, Exits1AndDoesNothing) {
+    const Outcome outcome = run(GetParam().arguments);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.err.contains("--help")) << outcome.err.toStdString();
+    EXPECT_EQ(entries(), QStringList{"pw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, MergeUsageTest,
+    ::testing::Values(MergeUsageRow{"MergeWithoutOther", {"merge", "notes.dat"}},
+                      MergeUsageRow{"MergeWithThreeFiles", {"merge", "a.dat", "b.dat", "c.dat"}},
+                      MergeUsageRow{"BaseWithoutName", {"merge", "a.dat", "b.dat", "--base"}},
+                      MergeUsageRow{"StdoutOutsideMerge", {"decode", "--stdout", "a.dat"}},
+                      MergeUsageRow{"BaseOutsideMerge", {"check", "--base", "b.dat", "a.dat"}}),
+    [](const auto& info) { return std::string(info.param.name); });
