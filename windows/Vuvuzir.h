@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/FileIdentity.h"
+#include "core/NotesStrong.h"
 #include "platform/Buttons.h"
 #include "platform/Edit.h"
 #include "platform/Form.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace sealbook {
 
@@ -35,6 +37,10 @@ extern bool NotesShown;          // the notes page is the selected page
 extern std::int32_t NotesGroup;
 extern QString NotesGroupName;
 extern FileIdentity NotesFileSeen;
+// The coding of the shown group's notes file when it was read or saved, and the other one when
+// the user chose to turn the group to it at its next "Salva".
+extern NotesCoding CodingRead;
+extern std::optional<NotesCoding> CodingChosen;
 // The user agreed to discard unsaved edits (or the auto-close does): the close under way asks
 // nothing.
 extern bool DiscardConfirmed;
@@ -109,6 +115,7 @@ public:
     platform::MenuItem* Personalizza1;
     platform::MenuItem* Nascondi1;
     platform::MenuItem* Copianegliappunti1;
+    platform::MenuItem* Codifica1;
     platform::MenuEntry* Help1;
     platform::MenuItem* Visualizzainformazioni1;
 
@@ -149,6 +156,16 @@ public:
     // Saves the notes into the selected group's file; asks before it replaces a file other
     // than the one they were read from. False when the user said no.
     bool SaveShownNotes(const QString& password);
+
+    // The coding of the notes file: shown, and chosen for the next "Salva".
+    void Codifica1Click();
+    void createCodingCommand();
+    void UpdateCodingControls();
+    void CodingAfterRead(int group);
+    void CodingSaved();
+    NotesCoding CodingForSave() const;
+    // What the group box's caption adds after the group's name; nothing for a classic file.
+    QString CodingCaption(int group) const;
 
     // Inactivity auto-close.
     void Timer1Timer();

@@ -163,6 +163,7 @@ void TForm1::BitBtn1_LeggiClick() {
     }
     NotesGroup = group;
     NotesGroupName = groupName(RadioGroup1, group);
+    CodingAfterRead(group);
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -196,7 +197,9 @@ bool TForm1::SaveShownNotes(const QString& password) {
     }
     for (;;) {
         try {
-            SaveNotes(group, password, lines, expected ? &*expected : nullptr, &NotesFileSeen);
+            SaveNotes(group, password, lines, expected ? &*expected : nullptr, &NotesFileSeen,
+                      CodingForSave());
+            CodingSaved();
             NotesGroup = group;
             NotesGroupName = groupName(RadioGroup1, group);
             return true;

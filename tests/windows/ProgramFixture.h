@@ -94,6 +94,8 @@ protected:
         NotesGroup = -1;
         NotesGroupName.clear();
         NotesFileSeen = FileIdentity();
+        CodingRead = NotesCoding::Classic;
+        CodingChosen.reset();
         DiscardConfirmed = false;
         SearchWord.clear();
         WordUpper.clear();
