@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -52,7 +53,39 @@ void checkUnchanged(const QString& path, const FileIdentity* expected) {
         throw NotesFileChanged(path, current);
 }
 
+// A strong file: nothing is handed over unless all of it was authenticated. A refused header is
+// reported with its reason, in the program's language, before any work is done.
+bool readStrongNotes(const QString& path, QByteArrayView data, const QString& password,
+                     const LineReceiver& receiver) {
+    try {
+        // Refused before the password counts as used, as when the file cannot be read; a header
+        // cut short is damage like any other.
+        if (data.size() >= StrongHeaderBytes)
+            parseStrongHeader(data);
+        replaceSecret(ReadPassword, password);
+        return decodeStrongNotes(data, password, receiver);
+    } catch (const StrongHeaderError& error) {
+        throw FileError(
+            path, QStringLiteral("la sua intestazione di codifica forte non \u00E8 accettata (%1)")
+                      .arg(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
+
+NotesCoding notesFileCoding(const QString& path) {
+    // Without waiting on a named pipe or a device: only a file has a coding.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return NotesCoding::Classic;
+    char head[StrongMagic.size()] = {};
+    struct stat info {};
+    ssize_t got = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return notesCodingOf(QByteArrayView(head, std::max<qsizetype>(got, 0)));
+}
 
 NotesFileChanged::NotesFileChanged(const QString& fileName, const FileIdentity& current)
     : std::runtime_error(
@@ -216,7 +249,7 @@ Backups MakeBackups(int groupIndex) {
 }
 
 bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver,
-                   FileIdentity* identity) {
+                   FileIdentity* identity, NotesCoding* coding) {
     if (password.isEmpty())
         return true;
     // Read-only access, so notes on a write-protected medium can still be read; read whole
@@ -229,14 +262,18 @@ bool readNotesFile(const QString& path, const QString& password, const LineRecei
         if (identity)
             *identity = seen;
     }
+    if (coding)
+        *coding = notesCodingOf(data);
+    if (notesCodingOf(data) == NotesCoding::Strong)
+        return readStrongNotes(path, data, password, receiver);
     replaceSecret(CodeKey, password);
     replaceSecret(ReadPassword, password);
     return DecodeNotes(data, receiver);
 }
 
 bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& receiver,
-               FileIdentity* identity) {
-    return readNotesFile(NotesFileName(groupIndex), password, receiver, identity);
+               FileIdentity* identity, NotesCoding* coding) {
+    return readNotesFile(NotesFileName(groupIndex), password, receiver, identity, coding);
 }
 
 FileIdentity notesFileIdentity(const QString& path) {
@@ -254,7 +291,7 @@ Backups commitNotesFile(AtomicFileWriter& writer, const QString& path,
 }
 
 Backups saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
-                      const FileIdentity* expected, FileIdentity* saved) {
+                      const FileIdentity* expected, FileIdentity* saved, NotesCoding coding) {
     if (password.isEmpty())
         throw std::invalid_argument("notes store: saving with an empty password");
     const FileLock lock(path, FileLock::Mode::Exclusive);
@@ -271,7 +308,11 @@ Backups saveNotesFile(const QString& path, const QString& password, const QStrin
     Backups backups = Backups::NoneToKeep;
     try {
         AtomicFileWriter writer(path);
-        EncodeNotes(lines, [&](QByteArrayView piece) { writer.write(piece); });
+        const NotesSink sink = [&](QByteArrayView piece) { writer.write(piece); };
+        if (coding == NotesCoding::Strong)
+            encodeStrongNotes(lines, password, StrongSaveParameters, sink);
+        else
+            EncodeNotes(lines, sink);
         backups = commitWithBackups(writer, path, [&unchanged] {
             if (unchanged.valid())
                 unchanged.get();
@@ -290,8 +331,8 @@ Backups saveNotesFile(const QString& path, const QString& password, const QStrin
 }
 
 Backups SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
-                  const FileIdentity* expected, FileIdentity* saved) {
-    return saveNotesFile(NotesFileName(groupIndex), password, lines, expected, saved);
+                  const FileIdentity* expected, FileIdentity* saved, NotesCoding coding) {
+    return saveNotesFile(NotesFileName(groupIndex), password, lines, expected, saved, coding);
 }
 
 } // namespace sealbook

@@ -5,6 +5,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileIdentity.h"
 #include "core/NotesCodec.h"
+#include "core/NotesStrong.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,9 +50,12 @@ enum class Backups {
 // opened or read this throws FileError (name and system's reason), or FileBusyError when another
 // program holds the lock too long, and neither the receiver, CodeKey nor ReadPassword has been
 // touched. A read that fails the check has set ReadPassword all the same. When identity is
-// given it receives what the file was when it was read.
+// given it receives what the file was when it was read. The file's coding is told by its first
+// bytes (notesCodingOf) and given to coding when asked for; a strong file hands over its lines
+// only when all of it was authenticated, and one whose header is refused throws FileError with
+// the reason, before any work.
 bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& receiver,
-               FileIdentity* identity = nullptr);
+               FileIdentity* identity = nullptr, NotesCoding* coding = nullptr);
 
 // Replaces the notes file atomically with the coded lines (mode 0600) and sets ReadPassword.
 // Under the notes lock, held alone: when expected is given and the file on disk is no longer
@@ -65,9 +69,12 @@ bool ReadNotes(int groupIndex, const QString& password, const LineReceiver& rece
 // When saved is given it receives what the file is after the save, by its times: a digest of
 // the bytes would cost a pass over them at every save, and the window takes a new identity at
 // the read that must come before its next save anyway. An empty password is a
-// caller's error: std::invalid_argument, nothing touched.
+// caller's error: std::invalid_argument, nothing touched. The file is written in the coding
+// asked for: the caller keeps a file's own coding unless the user chose another; a strong file
+// gets StrongSaveParameters and a fresh salt at every save.
 Backups SaveNotes(int groupIndex, const QString& password, const QStringList& lines,
-                  const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
+                  const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr,
+                  NotesCoding coding = NotesCoding::Classic);
 
 // ".Old" and one ".Sv0"-".Sv9" copy (mode 0600) of the group's notes file, the digit drawn from
 // a generator seeded once per run; a copy that fails (no notes file yet) is skipped silently.
@@ -76,9 +83,14 @@ Backups MakeBackups(int groupIndex);
 
 // The same operations on a notes file named in full, for the command-line tool.
 bool readNotesFile(const QString& path, const QString& password, const LineReceiver& receiver,
-                   FileIdentity* identity = nullptr);
+                   FileIdentity* identity = nullptr, NotesCoding* coding = nullptr);
 Backups saveNotesFile(const QString& path, const QString& password, const QStringList& lines,
-                      const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr);
+                      const FileIdentity* expected = nullptr, FileIdentity* saved = nullptr,
+                      NotesCoding coding = NotesCoding::Classic);
+
+// The coding of a notes file as it is now, from its first bytes; classic for a file that does
+// not exist or cannot be read (what a new file gets).
+NotesCoding notesFileCoding(const QString& path);
 Backups makeBackupsOf(const QString& path);
 
 // What the notes file is now, taken under the notes lock: its times, and its digest too when the

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstddef>
 #include <memory>
@@ -65,5 +66,46 @@ template <class T> struct WipingAllocator {
 };
 
 template <class T> using WipedVector = std::vector<T, WipingAllocator<T>>;
+
+// Makes libsodium ready (once, from any thread). Throws std::runtime_error when it cannot be.
+void initSodium();
+
+// Memory for a password or a key: libsodium's guarded allocation (guard pages and a canary
+// around it), locked so that it never reaches swap, wiped and given back when let go. When the
+// system refuses to lock it (the limit on locked memory), it is used all the same and the
+// refusal is told once on standard error and by secretsLockRefused(), as GnuPG tells of
+// insecure memory: a password that may reach swap is better than notes that cannot be read.
+class GuardedBytes final {
+public:
+    // size bytes, zeroed; throws std::bad_alloc when libsodium cannot give them.
+    explicit GuardedBytes(std::size_t size);
+    ~GuardedBytes();
+    GuardedBytes(GuardedBytes&& other) noexcept;
+    GuardedBytes& operator=(GuardedBytes&& other) noexcept;
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    unsigned char* data() { return m_data; }
+    const unsigned char* data() const { return m_data; }
+    // The bytes in use: at most what was allocated (see setSize).
+    std::size_t size() const { return m_size; }
+    // Uses only the first size bytes of the allocation, e.g. once a text's UTF-8 form is known.
+    void setSize(std::size_t size);
+    // Whether this memory is locked against swapping.
+    bool locked() const { return m_locked; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    bool m_locked = false;
+};
+
+// The text as UTF-8 (a lone surrogate as U+FFFD) in guarded memory: how a password reaches the
+// key stretching without a copy in ordinary memory.
+GuardedBytes guardedUtf8(QStringView text);
+
+// True once some guarded memory of this run could not be locked against swapping.
+bool secretsLockRefused();
 
 } // namespace sealbook

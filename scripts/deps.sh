@@ -22,7 +22,7 @@ sealbook_require_packages() {
 }
 
 # What building and running the program needs.
-SEALBOOK_BUILD_PACKAGES=(g++ cmake make qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
+SEALBOOK_BUILD_PACKAGES=(g++ cmake make pkg-config libsodium-dev qt6-base-dev qt6-qpa-plugins libqt6svg6 libgl-dev fonts-wine fonts-liberation)
 # What building the Debian package needs on top (scripts/package).
 SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests, fuzzers and screenshots need on top: python3-xlib drives the end-to-end tests,

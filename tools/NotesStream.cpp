@@ -4,6 +4,7 @@
 
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
+#include "core/NotesStrong.h"
 #include "core/Secrets.h"
 #include "text/Utf8.h"
 
@@ -522,6 +523,84 @@ std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write
     }
     if (coder)
         coder->finish();
+    return std::nullopt;
+}
+
+bool decodeStrong(const PieceFn& next, QStringView password, const WriteFn* write) {
+    StrongDecoder decoder(password);
+    const StrongDecoder::Sink sink = [write](QByteArrayView text) {
+        if (write)
+            (*write)(text);
+    };
+    for (;;) {
+        const QByteArrayView piece = next();
+        if (piece.isEmpty())
+            return decoder.finish(sink);
+        if (!decoder.feed(piece, sink))
+            return false;
+    }
+}
+
+std::optional<Utf8Error> encodeStrongFromUtf8(const ReadFn& read, QStringView password,
+                                              const StrongParameters& parameters,
+                                              const WriteFn& write, const Options& options) {
+    const qsizetype chunk = std::max<qsizetype>(options.readBytes, 1);
+    constexpr qsizetype kCarry = 4; // a sequence cut by the end of one read: 3 bytes at most
+    WipedVector<char> input(static_cast<size_t>(chunk + kCarry));
+    WipedVector<char16_t> units(static_cast<size_t>(chunk + kCarry + 32));
+    StrongEncoder encoder(password, parameters, write);
+    qsizetype carried = 0;
+    qsizetype base = 0;
+    qsizetype newlines = 0;
+    bool pendingReturn = false; // a "\r" that ended the last piece: dropped if "\n" follows
+    bool lineOpen = false;      // text since the last line break
+    const auto* p = reinterpret_cast<const unsigned char*>(input.data());
+    for (;;) {
+        const qsizetype got = read(input.data() + carried, chunk);
+        const bool more = got > 0;
+        const qsizetype n = carried + got;
+        const Converted c = convertUtf8(p, n, more, units.data());
+        if (c.invalidAt) {
+            const auto breaks = std::count(p, p + *c.invalidAt, '\n');
+            return Utf8Error{base + *c.invalidAt, newlines + static_cast<qsizetype>(breaks) + 1};
+        }
+        // Valid text, written as lines that each end with "\n", a "\r" before one dropped.
+        qsizetype start = 0;
+        while (start < c.consumed) {
+            const auto* found = static_cast<const unsigned char*>(
+                std::memchr(p + start, '\n', static_cast<size_t>(c.consumed - start)));
+            const qsizetype end = found ? found - p : c.consumed;
+            if (pendingReturn && !(found && end == start))
+                encoder.write("\r");
+            pendingReturn = false;
+            qsizetype textEnd = end;
+            if (textEnd > start && p[textEnd - 1] == '\r') {
+                --textEnd; // dropped before "\n", or held until the next piece tells
+                pendingReturn = !found;
+            }
+            encoder.write(QByteArrayView(input.data() + start, textEnd - start));
+            if (found) {
+                encoder.write("\n");
+                ++newlines;
+                lineOpen = false;
+                start = end + 1;
+            } else {
+                lineOpen = lineOpen || end > start;
+                start = end;
+            }
+        }
+        carried = n - c.consumed;
+        std::memmove(input.data(), input.data() + c.consumed, static_cast<size_t>(carried));
+        base += c.consumed;
+        if (!more)
+            break;
+    }
+    if (pendingReturn)
+        encoder.write("\r");
+    // A final line break starts no line; a last line without one is ended as every other.
+    if (lineOpen || pendingReturn)
+        encoder.write("\n");
+    encoder.finish();
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -10,7 +11,8 @@
 
 namespace sealbook {
 struct CodecKernels;
-}
+struct StrongParameters;
+} // namespace sealbook
 
 // sealbook-notes' decode and encode, piece by piece in bounded memory, apart from the command so
 // they can be tested and fuzzed against the whole-file conversions of NotesText.
@@ -54,5 +56,17 @@ struct Utf8Error {
 // UTF-8, if any; whatever was written must then be thrown away.
 std::optional<Utf8Error> encodeFromUtf8(const ReadFn& read, const WriteFn* write,
                                         const Options& options = {});
+
+// Decodes a strong notes file with the password. Text goes to write (when given) as soon as its
+// chunk is authenticated, never before: on a wrong password or damage, what was written is the
+// authenticated beginning of the text at most. False then. Throws StrongHeaderError when the
+// header is refused.
+bool decodeStrong(const PieceFn& next, QStringView password, const WriteFn* write);
+
+// encodeFromUtf8 for the strong coding: the same strict UTF-8 and the same lines (each then
+// stored followed by "\n"), coded into a strong file handed to write, with the parameters given.
+std::optional<Utf8Error> encodeStrongFromUtf8(const ReadFn& read, QStringView password,
+                                              const StrongParameters& parameters,
+                                              const WriteFn& write, const Options& options = {});
 
 } // namespace sealbook::notes_stream

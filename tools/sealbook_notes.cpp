@@ -7,6 +7,7 @@
 #include "core/FileLock.h"
 #include "core/NotesMerge.h"
 #include "core/NotesStore.h"
+#include "core/NotesStrong.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "tools/NotesStream.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -53,6 +55,7 @@ enum ExitCode : int {
 
 constexpr std::string_view kHelp =
     "Usage: sealbook-notes COMMAND [--password-file F] FILE\n"
+    "  or:  sealbook-notes encode [--coding strong|classic] [--password-file F] FILE\n"
     "  or:  sealbook-notes merge [--password-file F] [--base B] [--stdout] FILE OTHER\n"
     "  or:  sealbook-notes where\n"
     "  or:  sealbook-notes --help | --version\n"
@@ -63,8 +66,9 @@ constexpr std::string_view kHelp =
     "  decode   write the notes in FILE to standard output as UTF-8, one line per line\n"
     "  encode   code the UTF-8 text on standard input with the password and write it to FILE\n"
     "           (after copying the old FILE to its .Old and one .Sv0-.Sv9 backup)\n"
-    "  check    exit 0 when the password opens FILE, 3 when it does not; list the conflict\n"
-    "           copies sync programs left beside FILE\n"
+    "  check    print FILE's coding (classic or strong); exit 0 when the password opens\n"
+    "           FILE, 3 when it does not; list the conflict copies sync programs left\n"
+    "           beside FILE\n"
     "  backups  list FILE and its backups: size, time, and whether the password opens them\n"
     "  merge    merge OTHER (a conflict copy or any other version, same password) into FILE\n"
     "           line by line; FILE is written only when nothing conflicts, and a conflict\n"
@@ -74,6 +78,8 @@ constexpr std::string_view kHelp =
     "Options:\n"
     "  --password-file F  use the first line of F (UTF-8) as the password; without it the\n"
     "                     password is asked on the terminal without echo\n"
+    "  --coding C         with encode: write FILE in the strong or the classic coding;\n"
+    "                     without it FILE keeps its own coding, and a new FILE is classic\n"
     "  --base B           merge: the common version of FILE and OTHER; without it, the\n"
     "                     newest backup of FILE that gives the fewest conflicts\n"
     "  --stdout           merge: write the merged text, with marker lines around each\n"
@@ -93,7 +99,9 @@ constexpr std::string_view kHelp =
 constexpr std::string_view kVersion =
     "sealbook-notes (SealBook) " SEALBOOK_VERSION "\n"
     "Copyright (C) 2026 the SealBook developers.\n"
-    "The coding of the notes keeps casual eyes out; it is not strong encryption.\n";
+    "The classic coding of the notes keeps casual eyes out; it is not strong encryption.\n"
+    "The strong coding (encode --coding strong) stretches the password with Argon2id and\n"
+    "encrypts with authentication (libsodium's XChaCha20-Poly1305 secretstream).\n";
 
 // An error that ends the run with a message on standard error and an exit code.
 struct Failure {
@@ -457,12 +465,48 @@ private:
     QByteArray m_shrunkMessage;
 };
 
-// True when every line of the file passes its check with the password.
+// The input's first piece tells its coding; the pieces, that one again first.
+struct CodedInput {
+    NotesCoding coding = NotesCoding::Classic;
+    PieceFn next;
+};
+
+CodedInput codedInput(NotesInput& input) {
+    CodedInput coded;
+    auto first = std::make_shared<std::optional<QByteArrayView>>(input.next());
+    coded.coding = notesCodingOf(**first);
+    coded.next = [&input, first] {
+        if (*first) {
+            const QByteArrayView piece = **first;
+            first->reset();
+            return piece;
+        }
+        return input.next();
+    };
+    return coded;
+}
+
+// A strong header that asks for what this program does not grant: damage as far as the user is
+// concerned (exit status 3), with its reason.
+Failure refusedHeader(const QString& file, const StrongHeaderError& error) {
+    return Failure{WrongPassword,
+                   file + QStringLiteral(": refused: ") + QString::fromUtf8(error.what())};
+}
+
+// True when every line of the file passes its check with the password, or, for a strong file,
+// all of it is authenticated.
 bool opens(const QString& file, const QString& password) {
-    replaceSecret(CodeKey, password);
     NotesInput input(file);
-    const PieceFn next = [&] { return input.next(); };
-    return decodeToUtf8(next, nullptr).verified;
+    const CodedInput coded = codedInput(input);
+    if (coded.coding == NotesCoding::Strong) {
+        try {
+            return decodeStrong(coded.next, password, nullptr);
+        } catch (const StrongHeaderError& error) {
+            throw refusedHeader(file, error);
+        }
+    }
+    replaceSecret(CodeKey, password);
+    return decodeToUtf8(coded.next, nullptr).verified;
 }
 
 // Whoever read the output has gone (decode ... | head): the command ends as cat does, killed by
@@ -498,11 +542,37 @@ FileLock readLock(const QString& file) {
     }
 }
 
+// A strong file streams: each chunk is written once it is authenticated, so the output holds
+// at most the authenticated beginning of the notes when a later chunk fails.
+void decodeStrongCommand(const QString& file, const QString& password, const PieceFn& next) {
+    bool wrote = false;
+    const WriteFn write = [&wrote](QByteArrayView bytes) {
+        writeStdout(bytes);
+        wrote = true;
+    };
+    bool verified = false;
+    try {
+        verified = decodeStrong(next, password, &write);
+    } catch (const StrongHeaderError& error) {
+        throw refusedHeader(file, error);
+    }
+    if (!verified) {
+        Failure failure = wrongPassword(file);
+        if (wrote)
+            failure.message += QStringLiteral(" (what was written is only the authenticated "
+                                              "beginning of the notes)");
+        throw failure;
+    }
+}
+
 void decodeCommand(const QString& file, const QString& password) {
     const FileLock lock = readLock(file);
-    replaceSecret(CodeKey, password);
     NotesInput input(file);
-    const PieceFn next = [&] { return input.next(); };
+    const CodedInput coded = codedInput(input);
+    if (coded.coding == NotesCoding::Strong)
+        return decodeStrongCommand(file, password, coded.next);
+    replaceSecret(CodeKey, password);
+    const PieceFn& next = coded.next;
     // Nothing may be printed unless every line passes, so the output is gathered first. Each
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
@@ -532,7 +602,11 @@ void decodeCommand(const QString& file, const QString& password) {
                         .arg(outcome.replaced));
 }
 
-void encodeCommand(const QString& file, const std::optional<QString>& passwordFile) {
+void encodeCommand(const QString& file, const std::optional<QString>& passwordFile,
+                   std::optional<NotesCoding> coding) {
+    // Without a choice the file keeps its own coding; a new file is classic.
+    if (!coding)
+        coding = notesFileCoding(file);
     // The notes file as encode starts: it is replaced only while it is still that one, so a save
     // another program made meanwhile is never lost without a word. What keeps it from being
     // examined is reported where the target's problems are.
@@ -626,7 +700,10 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
     try {
         const WriteFn write = [&](QByteArrayView bytes) { writer->write(bytes); };
         // The writer leaves no trace when it is not committed.
-        if (const auto bad = encodeFromUtf8(read, &write))
+        const auto bad = *coding == NotesCoding::Strong
+                             ? encodeStrongFromUtf8(read, CodeKey, StrongSaveParameters, write)
+                             : encodeFromUtf8(read, &write);
+        if (bad)
             throw refused(*bad);
         // The backups are taken only now, with the new file complete: a failed save leaves
         // them as they were.
@@ -650,6 +727,8 @@ void listConflictCopies(const QString& file);
 
 void checkCommand(const QString& file, const QString& password) {
     const FileLock lock = readLock(file);
+    writeStdout(notesFileCoding(file) == NotesCoding::Strong ? QByteArrayView("coding: strong\n")
+                                                             : QByteArrayView("coding: classic\n"));
     listConflictCopies(file);
     if (!opens(file, password))
         throw wrongPassword(file);
@@ -893,6 +972,7 @@ struct Arguments {
     QString file;
     std::optional<QString> passwordFile;
     MergeOptions merge;
+    std::optional<NotesCoding> coding;
     bool help = false;
     bool version = false;
 };
@@ -931,6 +1011,22 @@ Arguments parseArguments(int argc, char** argv) {
             arguments.merge.base = argument.mid(QStringLiteral("--base=").size());
         } else if (!optionsEnded && argument == u"--stdout") {
             arguments.merge.toStdout = true;
+        } else if (!optionsEnded &&
+                   (argument == u"--coding" || argument.startsWith(u"--coding="))) {
+            QString value;
+            if (argument == u"--coding") {
+                if (++i >= argc)
+                    throw usage(QStringLiteral("--coding needs strong or classic"));
+                value = QFile::decodeName(argv[i]);
+            } else {
+                value = argument.mid(QStringLiteral("--coding=").size());
+            }
+            if (value == u"strong")
+                arguments.coding = NotesCoding::Strong;
+            else if (value == u"classic")
+                arguments.coding = NotesCoding::Classic;
+            else
+                throw usage(QStringLiteral("--coding takes strong or classic, not ") + value);
         } else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
             throw usage(QStringLiteral("unknown option ") + argument);
         } else if (arguments.command.isEmpty()) {
@@ -959,6 +1055,8 @@ Arguments parseArguments(int argc, char** argv) {
             throw usage(QStringLiteral("where takes no FILE and no password"));
         return arguments;
     }
+    if (arguments.coding && arguments.command != u"encode")
+        throw usage(QStringLiteral("--coding goes with encode only"));
     if (!file || file->isEmpty())
         throw usage(QStringLiteral("FILE is missing"));
     if (arguments.passwordFile && arguments.passwordFile->isEmpty())
@@ -979,7 +1077,7 @@ int run(int argc, char** argv) {
         return Done;
     }
     if (arguments.command == u"encode") {
-        encodeCommand(arguments.file, arguments.passwordFile);
+        encodeCommand(arguments.file, arguments.passwordFile, arguments.coding);
         return Done;
     }
     QString password = askPassword(arguments.passwordFile);

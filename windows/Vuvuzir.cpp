@@ -208,6 +208,7 @@ void TForm1::createMenu() {
         Utilit1->addItem(QStringLiteral("Nascondi"), QKeySequence(Qt::Key_F8), ImageList1[2]);
     Copianegliappunti1 = Utilit1->addItem(QStringLiteral("Copia negli appunti"),
                                           QKeySequence(Qt::Key_F7), ImageList1[5]);
+    createCodingCommand();
     Utilit1->addSeparator();
     Uniscicopie1 = Utilit1->addItem(QStringLiteral("Unisci copie in conflitto"),
                                     QKeySequence(Qt::CTRL | Qt::Key_U), QIcon());
@@ -632,7 +633,8 @@ void TForm1::ApplySettings() {
 void TForm1::ShowGroupCaption() {
     const int index = RadioGroup1->itemIndex();
     if (index >= 0)
-        GroupBox1->setCaption(QLatin1Char(' ') + RadioGroup1->items().at(index) + QLatin1Char(' '));
+        GroupBox1->setCaption(QLatin1Char(' ') + RadioGroup1->items().at(index) +
+                              CodingCaption(index) + QLatin1Char(' '));
     else
         GroupBox1->setCaption(QString());
 }
@@ -706,6 +708,7 @@ void TForm1::UpdateControls() {
         CheckBox1->changeChecked(false); // a real change runs CheckBox1Click, one level deep
     Label2->setVisible(CheckBox1->isChecked());
     Label_Mostra->setVisible(!isShown(Label1_Pw));
+    UpdateCodingControls();
 }
 
 void TForm1::ShowNotesPage(bool show) {

@@ -5,6 +5,7 @@
 
 #include "core/FileIdentity.h"
 #include "core/NotesMerge.h"
+#include "core/NotesStrong.h"
 #include "platform/Buttons.h"
 #include "platform/Edit.h"
 #include "platform/FileWatch.h"
@@ -45,6 +46,10 @@ extern QStringList NotesBase;
 // them merged into the editor, which "Salva" moves aside once the merged notes are saved.
 extern ConflictCopies NotesConflicts;
 extern QStringList MergedCopies;
+// The coding of the shown group's notes file when it was read or saved, and the other one when
+// the user chose to turn the group to it at its next "Salva".
+extern NotesCoding CodingRead;
+extern std::optional<NotesCoding> CodingChosen;
 // The user agreed to discard unsaved edits (or the auto-close does): the close under way asks
 // nothing.
 extern bool DiscardConfirmed;
@@ -122,6 +127,7 @@ public:
     platform::MenuItem* Nascondi1;
     platform::MenuItem* Copianegliappunti1;
     platform::MenuItem* Uniscicopie1;
+    platform::MenuItem* Codifica1;
     platform::MenuEntry* Help1;
     platform::MenuItem* Visualizzainformazioni1;
 
@@ -182,6 +188,15 @@ public:
     void ShowMergedNotes(const NotesMergeResult& merged);
     // After the merged notes were saved: the merged copies go aside.
     void SetMergedCopiesAside();
+    // The coding of the notes file: shown, and chosen for the next "Salva".
+    void Codifica1Click();
+    void createCodingCommand();
+    void UpdateCodingControls();
+    void CodingAfterRead(int group);
+    void CodingSaved();
+    NotesCoding CodingForSave() const;
+    // What the group box's caption adds after the group's name; nothing for a classic file.
+    QString CodingCaption(int group) const;
 
     // Inactivity auto-close.
     void Timer1Timer();

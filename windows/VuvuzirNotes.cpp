@@ -165,6 +165,7 @@ void TForm1::BitBtn1_LeggiClick() {
     } else {
         ForgetNotesFile();
     }
+    CodingAfterRead(group);
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -201,8 +202,10 @@ bool TForm1::SaveShownNotes(const QString& password) {
     try {
         for (;;) {
             try {
-                const Backups backups = SaveNotes(group, password, lines,
-                                                  expected ? &*expected : nullptr, &NotesFileSeen);
+                const Backups backups =
+                    SaveNotes(group, password, lines, expected ? &*expected : nullptr,
+                              &NotesFileSeen, CodingForSave());
+                CodingSaved();
                 NotesGroup = group;
                 NotesGroupName = groupName(RadioGroup1, group);
                 if (merged)

@@ -1232,8 +1232,9 @@ TEST_F(MergeToolTest, CheckListsCopiesAndRefusalsWithNamesShownSafely) {
 
     const Outcome checked = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
     EXPECT_EQ(checked.exitCode, 0) << checked.err.toStdString();
-    const QList<QByteArray> rows = checked.out.trimmed().split('\n');
-    ASSERT_EQ(rows.size(), 3) << checked.out.toStdString();
+    QList<QByteArray> rows = checked.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4) << checked.out.toStdString();
+    EXPECT_EQ(rows.takeFirst(), "coding: classic");
     EXPECT_EQ(rows[0].left(rows[0].indexOf("  (")),
               "conflict copy: " + path(QStringLiteral("notes (\"Mario\"\\n's conflicted copy "
                                                       "2026-12-18).dat"))

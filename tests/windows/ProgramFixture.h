@@ -97,6 +97,8 @@ protected:
         NotesBase.clear();
         NotesConflicts = ConflictCopies();
         MergedCopies.clear();
+        CodingRead = NotesCoding::Classic;
+        CodingChosen.reset();
         DiscardConfirmed = false;
         SearchWord.clear();
         WordUpper.clear();
