@@ -76,16 +76,32 @@ struct NameMatch {
     bool dateOnly = false;
 };
 
-std::optional<NameMatch> matchCopyName(const QString& notesFileName, const QString& name) {
-    const auto [stem, extension] = stemAndExtension(notesFileName);
-    for (const CopyPattern& pattern : kCopyPatterns) {
-        const QRegularExpression expression(
-            QStringLiteral("\\A") + QRegularExpression::escape(stem) +
-            QString::fromUtf16(pattern.after) + QRegularExpression::escape(extension) +
-            QStringLiteral("\\z"));
-        const QRegularExpressionMatch match = expression.match(name);
-        if (!match.hasMatch())
-            continue;
+// The patterns of one notes file's copies, made once for a whole folder.
+class CopyNames final {
+public:
+    explicit CopyNames(const QString& notesFileName) {
+        const auto [stem, extension] = stemAndExtension(notesFileName);
+        m_stem = stem;
+        for (const CopyPattern& pattern : kCopyPatterns)
+            m_expressions.emplace_back(QStringLiteral("\\A") + QRegularExpression::escape(stem) +
+                                       QString::fromUtf16(pattern.after) +
+                                       QRegularExpression::escape(extension) +
+                                       QStringLiteral("\\z"));
+    }
+
+    std::optional<NameMatch> match(const QString& name) const {
+        if (!name.startsWith(m_stem)) // most names of a folder end here
+            return std::nullopt;
+        for (std::size_t i = 0; i < m_expressions.size(); ++i) {
+            const QRegularExpressionMatch match = m_expressions[i].match(name);
+            if (match.hasMatch())
+                return when(match, kCopyPatterns[i]);
+        }
+        return std::nullopt;
+    }
+
+private:
+    static NameMatch when(const QRegularExpressionMatch& match, const CopyPattern& pattern) {
         NameMatch found;
         const QDate date =
             QDate::fromString(match.captured(u"date"), QString::fromUtf16(pattern.dateFormat));
@@ -99,8 +115,10 @@ std::optional<NameMatch> matchCopyName(const QString& notesFileName, const QStri
         }
         return found;
     }
-    return std::nullopt;
-}
+
+    QString m_stem;
+    std::vector<QRegularExpression> m_expressions;
+};
 
 // The folder part of a path as given: empty for a bare name, so the names found there are
 // given back as bare names too.
@@ -224,20 +242,20 @@ qint64 conflictCopyLimit() {
 }
 
 bool isConflictCopyName(const QString& notesPath, const QString& fileName) {
-    return matchCopyName(nameOf(notesPath), fileName).has_value();
+    return CopyNames(nameOf(notesPath)).match(fileName).has_value();
 }
 
 ConflictCopies findConflictCopies(const QString& notesPath) {
     ConflictCopies found;
     const QString folder = folderOf(notesPath);
-    const QString notesName = nameOf(notesPath);
+    const CopyNames copyNames(nameOf(notesPath));
     DIR* dir = ::opendir(folder.isEmpty() ? "." : QFile::encodeName(folder).constData());
     if (!dir)
         return found;
     std::vector<std::pair<QString, NameMatch>> matches;
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (auto match = matchCopyName(notesName, name))
+        if (auto match = copyNames.match(name))
             matches.emplace_back(name, *match);
     }
     ::closedir(dir);

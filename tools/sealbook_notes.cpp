@@ -832,6 +832,14 @@ struct WipedLines {
 
 void readVersion(const QString& path, const QString& password, WipedLines& into,
                  FileIdentity* identity = nullptr) {
+    // Another version is read whole: one beyond any notes is refused before it is read.
+    struct stat info {};
+    if (!identity && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+        S_ISREG(info.st_mode) && info.st_size > conflictCopyLimit())
+        throw Failure{
+            InputOutputError,
+            printableName(path) +
+                QStringLiteral(": larger than %1 MB, not read").arg(conflictCopyLimit() >> 20)};
     bool passed = false;
     try {
         passed = readNotesFile(

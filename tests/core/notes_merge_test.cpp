@@ -148,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameCase{"Vuvuzir1.dat", "Vuvuzir1.sync-conflict-20261218-101500-ABCDEF7.dat", true},
         NameCase{"Vuvuzir1.dat", "Vuvuzir1 (conflicted copy 2026-12-18 101500).dat", true},
+        // As Syncthing 1.19 named a real conflict between two instances.
+        NameCase{"Vuvuzir.dat", "Vuvuzir.sync-conflict-20261218-053327-2LHP3PZ.dat", true},
+        NameCase{"Vuvuzir1.dat", "Vuvuzir1 (Laptop’s conflicted copy 2026-12-18).dat", true},
         NameCase{"Vuvuzir1.dat", "Vuvuzir1 (Laptop's conflicted copy 2026-12-18).dat", true},
         NameCase{"Vuvuzir1.dat", "Vuvuzir1 (conflicted copy mario 2026-12-18 101500).dat", true},
         NameCase{"Vuvuzir1.dat", "Vuvuzir1_conflict-20261218-101500.dat", true},

@@ -1223,6 +1223,21 @@ TEST_F(MergeToolTest, AnotherVersionThePasswordDoesNotOpenExits3AndWritesNothing
     EXPECT_EQ(folderBytes(m_dir.path()), before);
 }
 
+TEST_F(MergeToolTest, AnotherVersionBeyondAnyNotesIsNotRead) {
+    ASSERT_EQ(encode("note\n").exitCode, 0);
+    {
+        QFile huge(path("huge.dat"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(conflictCopyLimit() + 1)); // sparse: no disk used
+    }
+    const QByteArray before = bytesOf(path("notes.dat"));
+    const Outcome merged = merge({}, "huge.dat");
+    EXPECT_EQ(merged.exitCode, 2);
+    EXPECT_TRUE(merged.err.contains("larger than")) << merged.err.toStdString();
+    EXPECT_EQ(bytesOf(path("notes.dat")), before);
+    EXPECT_FALSE(QFile::exists(path("notes.Old")));
+}
+
 TEST_F(MergeToolTest, CheckListsCopiesAndRefusalsWithNamesShownSafely) {
     ASSERT_EQ(encode("note\n").exitCode, 0);
     const QString odd = QStringLiteral("notes (\"Mario\"\n's conflicted copy 2026-12-18).dat");
