@@ -37,3 +37,5 @@ SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)
+# The strong coding's benchmark measures against openssl's AES-256-CTR (bench/strong).
+SEALBOOK_TEST_PACKAGES+=(openssl)
