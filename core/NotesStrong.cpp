@@ -230,15 +230,17 @@ struct StrongDecoder::State {
         ready = true;
     }
 
-    // One whole chunk, or the last, shorter one.
-    void pull(const Sink& sink) {
+    // One whole chunk, or the last, shorter one: from the buffer, or straight from the input when
+    // it holds the chunk whole, which spares a copy of every byte of a large file.
+    void pull(const Sink& sink) { pull(cipher.data(), fill, sink); }
+    void pull(const unsigned char* chunk, std::size_t size, const Sink& sink) {
         unsigned long long got = 0;
         unsigned char tag = 0;
         const auto* ad =
             first ? reinterpret_cast<const unsigned char*>(header.constData()) : nullptr;
         const auto adBytes = first ? static_cast<unsigned long long>(header.size()) : 0u;
         if (::crypto_secretstream_xchacha20poly1305_pull(stream.get(), plain.data(), &got, &tag,
-                                                         cipher.data(), fill, ad, adBytes) != 0 ||
+                                                         chunk, size, ad, adBytes) != 0 ||
             (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE &&
              tag != crypto_secretstream_xchacha20poly1305_TAG_FINAL)) {
             failed = true;
@@ -270,6 +272,11 @@ bool StrongDecoder::feed(QByteArrayView piece, const Sink& sink) {
             piece = piece.sliced(take);
             if (m->header.size() == StrongHeaderBytes)
                 m->start();
+            continue;
+        }
+        if (m->fill == 0 && static_cast<std::size_t>(piece.size()) >= m->cipher.size()) {
+            m->pull(reinterpret_cast<const unsigned char*>(piece.data()), m->cipher.size(), sink);
+            piece = piece.sliced(static_cast<qsizetype>(m->cipher.size()));
             continue;
         }
         const std::size_t take =

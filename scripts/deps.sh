@@ -41,3 +41,5 @@ SEALBOOK_TEST_PACKAGES+=(strace)
 SEALBOOK_TEST_PACKAGES+=(syncthing)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)
+# The strong coding's benchmark measures against openssl's AES-256-CTR (bench/strong).
+SEALBOOK_TEST_PACKAGES+=(openssl)

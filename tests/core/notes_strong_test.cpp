@@ -188,6 +188,32 @@ TEST(StrongCoding, SwappedOrRepeatedChunksAreRefused) {
     }
 }
 
+// The streaming decoder, as the tool feeds it: the same text in pieces of any size, and after
+// damage only the chunks before the damaged one, whole.
+TEST(StrongCoding, TheStreamingDecoderHandsOnOnlyAuthenticatedChunksInPiecesOfAnySize) {
+    const QByteArray file = encode(kSample);
+    QByteArray whole;
+    for (const QString& line : kSample)
+        whole += line.toUtf8() + '\n';
+    QByteArray damaged = file;
+    const qsizetype third = StrongHeaderBytes + 2 * (16 + StrongTagBytes);
+    damaged[third + 5] = static_cast<char>(damaged[third + 5] ^ 0x10);
+    for (qsizetype piece = 1; piece <= file.size(); ++piece) {
+        for (const bool intact : {true, false}) {
+            const QByteArray& input = intact ? file : damaged;
+            StrongDecoder decoder(kPassword);
+            QByteArray text;
+            const StrongDecoder::Sink sink = [&text](QByteArrayView plain) { text.append(plain); };
+            bool going = true;
+            for (qsizetype at = 0; going && at < input.size(); at += piece)
+                going = decoder.feed(input.mid(at, piece), sink);
+            going = going && decoder.finish(sink);
+            EXPECT_EQ(going, intact) << "pieces of " << piece;
+            EXPECT_EQ(text, intact ? whole : whole.left(32)) << "pieces of " << piece;
+        }
+    }
+}
+
 TEST(StrongCoding, AChunkOfAnotherFileWithTheSamePasswordIsRefused) {
     const QByteArray first = encode(kSample);
     const QByteArray second = encode(kSample);
