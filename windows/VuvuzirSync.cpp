@@ -193,8 +193,10 @@ bool TForm1::MeetOtherVersion(int group, const QString& password, QStringList& l
     NotesMergeResult result =
         mergeNotes(&NotesBase, lines, theirs, thisWindow(), otherProgramsVersion(theirsSeen));
     // From now on the other version is what this window read: the next "Salva" replaces it
-    // without asking again, unless the file changes once more.
+    // without asking again, unless the file changes once more. Its coding too is the one the
+    // save keeps, unless the user chose another.
     NotesFileSeen = theirsSeen;
+    CodingRead = notesFileCoding(NotesFileName(group));
     wipe(NotesBase);
     NotesBase = std::move(theirs);
     if (result.conflicts == 0) {
@@ -359,6 +361,8 @@ void TForm1::FileWatch1Change() {
     const int kept = std::min<int>(std::max(line, 0), std::max<int>(0, lines.size() - 1));
     Memo1->setSelStart(offsetOfLine(lines, kept));
     NotesFileSeen = seen;
+    CodingRead = notesFileCoding(path);
+    UpdateCodingControls();
     wipe(NotesBase);
     NotesBase = std::move(lines);
     LookForConflictCopies();

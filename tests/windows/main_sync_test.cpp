@@ -172,6 +172,23 @@ private slots:
             QCOMPARE(fileBytes(notesName(0)), theirs);
     }
 
+    // The other machine turned the group to the strong coding: the merged save keeps it.
+    void theOtherVersionsCodingIsKept() {
+        start();
+        edit({"uno di qui", "due", "tre", "quattro", "cinque"});
+        saveNotesFile(filePath(notesName(0)), Pw, {"uno", "due", "tre", "quattro", "cinque forte"},
+                      nullptr, nullptr, NotesCoding::Strong);
+        ReadPassword = Pw;
+        platform::fakes::answerNextMessage(Answer::Default);
+        platform::fakes::answerNextMessage(Answer::Ok);
+        Form1->BitBtn3_SalvaClick();
+        QCOMPARE(notesFileCoding(filePath(notesName(0))), NotesCoding::Strong);
+        QStringList saved;
+        QVERIFY(readNotesFile(filePath(notesName(0)), Pw,
+                              [&saved](QString&& line) { saved.append(std::move(line)); }));
+        QCOMPARE(saved, (QStringList{"uno di qui", "due", "tre", "quattro", "cinque forte"}));
+    }
+
     // --- Conflict copies ------------------------------------------------------------------------
 
     void conflictCopiesAreFoundMergedAndSetAside() {
