@@ -579,6 +579,13 @@ class Desktop:
         self._display.set_input_focus(win.id, X.RevertToParent, X.CurrentTime)
         self._display.sync()
 
+    def raise_window(self, win):
+        """Puts a window on top of the others and gives it the focus, as a click on it would
+        with a window manager."""
+        self._display.create_resource_object("window", win.id).configure(stack_mode=X.Above)
+        self._display.sync()
+        self.focus(win)
+
     def close(self, win):
         """What a close box does: asks the window to close through WM_DELETE_WINDOW."""
         event = protocol.event.ClientMessage(

@@ -12,8 +12,6 @@ import shutil
 import subprocess
 import unittest
 
-from Xlib import X, display as xdisplay
-
 from desktop import MAIN, MESSAGE, PALE_BLUE, TIMEOUT, SealBookTestCase
 from syncthing import SyncthingPair
 
@@ -65,15 +63,6 @@ class SyncMachines(SealBookTestCase, unittest.TestCase):
             "the window of side %s" % side)[0]
         return app, win
 
-    def raise_window(self, win):
-        connection = xdisplay.Display(self.d.display_name)
-        try:
-            connection.create_resource_object("window", win.id).configure(stack_mode=X.Above)
-            connection.sync()
-        finally:
-            connection.close()
-        self.d.focus(win)
-
     def read(self, main):
         self.read_notes(main, "pw")
         self.wait_editor_colour(main, PALE_BLUE)
@@ -119,18 +108,18 @@ class SyncMachines(SealBookTestCase, unittest.TestCase):
     def test_two_machines_editing_different_lines_end_with_both_edits(self):
         app_a, win_a = self.start_window("a")
         app_b, win_b = self.start_window("b")
-        self.raise_window(win_a)
+        self.d.raise_window(win_a)
         self.read(win_a)
         self.d.key("ctrl+Home")
         self.d.type("qui ")
-        self.raise_window(win_b)
+        self.d.raise_window(win_b)
         self.read(win_b)
         self.d.key("ctrl+End")
         self.d.key("BackSpace")
         self.d.type(" laggiu")
 
         # This machine saves first; the engine brings its notes under the other window's edits.
-        self.raise_window(win_a)
+        self.d.raise_window(win_a)
         self.d.click(win_a, "push button", "Salva")
         self.d.wait_for(lambda: self.decode("a") == "qui uno\ndue\ntre\n", "side a saved")
         self.pair.wait_in_sync()
@@ -139,7 +128,7 @@ class SyncMachines(SealBookTestCase, unittest.TestCase):
                         "the other window's notice of the new version")
 
         # The other window's "Salva" merges, and the engine brings both edits back.
-        self.raise_window(win_b)
+        self.d.raise_window(win_b)
         self.d.click(win_b, "push button", "Salva")
         self.answer()  # merge, the default
         self.answer()  # both kept: told so
@@ -148,7 +137,7 @@ class SyncMachines(SealBookTestCase, unittest.TestCase):
         self.pair.wait_in_sync()
         self.assertEqual(self.decode("a"), both)
         for win, app in ((win_a, app_a), (win_b, app_b)):
-            self.raise_window(win)
+            self.d.raise_window(win)
             self.d.key("ctrl+x")
             self.ended_cleanly(app)
 

@@ -10,8 +10,6 @@ the backup. With no other writer nothing is asked."""
 import os
 import unittest
 
-from Xlib import X, display as xdisplay
-
 from desktop import MAIN, MESSAGE, PALE_BLUE, SealBookTestCase
 
 
@@ -50,16 +48,6 @@ class Writers(SealBookTestCase, unittest.TestCase):
         self.d.key(key)
         self.d.wait_gone(box)
         return text
-
-    def raise_window(self, win):
-        """Puts a window on top of the other, as a click on it would with a window manager."""
-        connection = xdisplay.Display(self.d.display_name)
-        try:
-            connection.create_resource_object("window", win.id).configure(stack_mode=X.Above)
-            connection.sync()
-        finally:
-            connection.close()
-        self.d.focus(win)
 
     def test_another_programs_save_of_other_lines_is_merged(self):
         app, main = self.start_main()
@@ -142,10 +130,10 @@ class Writers(SealBookTestCase, unittest.TestCase):
             "the second window")[0]
 
         # Both read the same notes; the second saves first, without a question.
-        self.raise_window(first)
+        self.d.raise_window(first)
         self.read(first)
         self.type_at("ctrl+Home", "prima ")
-        self.raise_window(second)
+        self.d.raise_window(second)
         self.read(second)
         self.type_at("ctrl+End", " seconda")
         before = self.identity()
@@ -158,7 +146,7 @@ class Writers(SealBookTestCase, unittest.TestCase):
         self.d.wait_for(lambda: "Salva" in self.editor(first).description,
                         "the first window's notice of the other save")
         # Its "Salva" merges the two: both edits on disk.
-        self.raise_window(first)
+        self.d.raise_window(first)
         self.salva(first)
         self.answer("Return")
         self.answer("Return")
@@ -166,7 +154,7 @@ class Writers(SealBookTestCase, unittest.TestCase):
                         "both windows' edits saved")
 
         for win, app in ((first, first_app), (second, second_app)):
-            self.raise_window(win)
+            self.d.raise_window(win)
             self.d.key("ctrl+x")  # both saved: nothing to lose, nothing asked
             self.ended_cleanly(app)
 
