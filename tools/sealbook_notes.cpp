@@ -1058,13 +1058,13 @@ Arguments parseArguments(int argc, char** argv) {
         throw usage(QStringLiteral("merge needs FILE and OTHER"));
     if (arguments.merge.base && arguments.merge.base->isEmpty())
         throw usage(QStringLiteral("--base needs a file name"));
+    if (arguments.coding && arguments.command != u"encode")
+        throw usage(QStringLiteral("--coding goes with encode only"));
     if (arguments.command == u"where") {
         if (file || arguments.passwordFile)
             throw usage(QStringLiteral("where takes no FILE and no password"));
         return arguments;
     }
-    if (arguments.coding && arguments.command != u"encode")
-        throw usage(QStringLiteral("--coding goes with encode only"));
     if (!file || file->isEmpty())
         throw usage(QStringLiteral("FILE is missing"));
     if (arguments.passwordFile && arguments.passwordFile->isEmpty())

@@ -6,6 +6,7 @@
 #include "windows/Vuvuzir.h"
 
 #include "core/NotesStore.h"
+#include "core/Secrets.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
 
@@ -58,11 +59,18 @@ QString TForm1::CodingCaption(int group) const {
     const bool shown = group == NotesGroup && platform::isEnabledFlag(BitBtn3_Salva);
     const NotesCoding file = shown ? CodingRead : notesFileCoding(NotesFileName(group));
     const NotesCoding next = shown ? CodingForSave() : file;
+    // The system refused to lock the password's and the key's memory: said where the coding is.
+    const QString unlocked =
+        secretsLockRefused() && (file == NotesCoding::Strong || next == NotesCoding::Strong)
+            ? QStringLiteral(" (memoria non protetta dallo swap)")
+            : QString();
     if (file == next)
-        return file == NotesCoding::Strong ? QStringLiteral(" \u2013 codifica forte") : QString();
-    return next == NotesCoding::Strong
-               ? QStringLiteral(" \u2013 codifica classica, forte dal prossimo \"Salva\"")
-               : QStringLiteral(" \u2013 codifica forte, classica dal prossimo \"Salva\"");
+        return file == NotesCoding::Strong ? QStringLiteral(" \u2013 codifica forte") + unlocked
+                                           : QString();
+    return (next == NotesCoding::Strong
+                ? QStringLiteral(" \u2013 codifica classica, forte dal prossimo \"Salva\"")
+                : QStringLiteral(" \u2013 codifica forte, classica dal prossimo \"Salva\"")) +
+           unlocked;
 }
 
 void TForm1::UpdateCodingControls() {

@@ -201,7 +201,8 @@ TEST_F(StrongToolTest, TheCodingOptionIsChecked) {
     const std::vector<Row> rows{
         {{"encode", "--coding", "forte", arg("notes.dat")}, "--coding takes strong or classic"},
         {{"encode", arg("notes.dat"), "--coding"}, "--coding needs strong or classic"},
-        {{"decode", "--coding", "strong", arg("notes.dat")}, "--coding goes with encode only"}};
+        {{"decode", "--coding", "strong", arg("notes.dat")}, "--coding goes with encode only"},
+        {{"where", "--coding=strong"}, "--coding goes with encode only"}};
     for (const Row& row : rows) {
         const Outcome outcome = run(row.arguments);
         EXPECT_EQ(outcome.exitCode, 1) << row.message;

@@ -12,6 +12,12 @@
 
 #include <QTest>
 
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace sealbook;
 
 namespace {
@@ -135,6 +141,36 @@ private slots:
         QCOMPARE(caption(), QStringLiteral(" Lavoro \u2013 codifica forte "));
         Form1->RadioGroup1->setItemIndex(0);
         QCOMPARE(caption(), QStringLiteral(" Personali "));
+    }
+
+    // When the system refuses to lock the memory of the password and the key, the program reads
+    // on and the group box says so. In a child, where the lock can be refused.
+    void sayWhenTheKeyCannotBeKeptOutOfSwap() {
+        SaveNotes(0, Password, SomeNotes, nullptr, nullptr, NotesCoding::Strong);
+        startProgram();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct caps[2]{};
+            ::syscall(SYS_capget, &header, caps);
+            caps[0].effective &= ~(1u << CAP_IPC_LOCK);
+            ::syscall(SYS_capset, &header, caps);
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_MEMLOCK, &none);
+            read();
+            const bool readOn = Form1->Memo1->lines() == SomeNotes;
+            const bool told =
+                caption() == QStringLiteral(" Personali \u2013 codifica forte (memoria "
+                                            "non protetta dallo swap) ");
+            ::_exit((readOn ? 0 : 1) | (told ? 0 : 2));
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0); // 1: the notes were not read, 2: nothing said
+        read();
+        QCOMPARE(caption(), QStringLiteral(" Personali \u2013 codifica forte ")); // locked here
     }
 
     void aDamagedStrongFileShowsTheNoticeAndNothingElse_data() {
