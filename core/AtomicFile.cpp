@@ -127,9 +127,16 @@ QString finalLinkTarget(const QString& path) {
 }
 
 void removeStaleTemporaries(const QString& target) {
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    const QString targetName = info.fileName();
+    removeStaleTemporaries(QStringList{target});
+}
+
+void removeStaleTemporaries(const QStringList& targets) {
+    if (targets.isEmpty())
+        return;
+    const QString folder = QFileInfo(targets.constFirst()).absolutePath();
+    QStringList targetNames;
+    for (const QString& target : targets)
+        targetNames.append(QFileInfo(target).fileName());
     const QByteArray folderName = encodedPath(folder);
     const int dirFd = openRetrying(folderName.constData(), O_RDONLY | O_DIRECTORY);
     if (dirFd < 0)
@@ -146,7 +153,10 @@ void removeStaleTemporaries(const QString& target) {
     QList<QByteArray> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (isTemporaryOf(QFile::decodeName(name), targetName))
+        const QString decoded = QFile::decodeName(name);
+        if (std::any_of(targetNames.cbegin(), targetNames.cend(), [&](const QString& targetName) {
+                return isTemporaryOf(decoded, targetName);
+            }))
             candidates.append(name);
     }
     ::closedir(dir);

@@ -77,6 +77,9 @@ void makeBackupsOf(const QString& path) {
     // Saves never write into a notes file, they put a new one in its place, so a backup can be a
     // second name of the old file instead of a copy of it: big notes save at once.
     std::optional<QByteArray> bytes;
+    // A save killed half-way leaves its temporary name of whichever Sv digit it drew; the next
+    // save may draw another one, so all of them are looked for.
+    removeStaleTemporaries(backupFileNames(path));
     for (const QString& extension : {QStringLiteral("Old"), svExtension(backupDigit())}) {
         const QString backup = backupFileName(path, extension);
         if (linkFileAtomically(path, backup))

@@ -765,6 +765,9 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverRow{"NotesSaveKilledHalfWay", ".Vuvuzir.dat.3k9x0q1z7.tmp", LeftoverRow::Full,
                     true},
         LeftoverRow{"BackupCopyKilledHalfWay", ".Vuvuzir.Old.k2.tmp", LeftoverRow::Full, true},
+        // The next save draws its own digit: the leftover of another one goes all the same.
+        LeftoverRow{"BackupLinkOfTheFirstDigit", ".Vuvuzir.Sv0.k2.tmp", LeftoverRow::Full, true},
+        LeftoverRow{"BackupLinkOfTheLastDigit", ".Vuvuzir.Sv9.x7.tmp", LeftoverRow::Full, true},
         LeftoverRow{"EmptyAndOld", ".Vuvuzir.dat.a.tmp", LeftoverRow::EmptyAndOld, true},
         LeftoverRow{"EmptyAndYoungMayBeAWriterAboutToLockIt", ".Vuvuzir.dat.a.tmp",
                     LeftoverRow::EmptyAndYoung, false},
