@@ -2,6 +2,7 @@
 // SealBook: the program entry.
 
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "windows/Program.h"
 
 #include <QApplication>
@@ -19,7 +20,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication app(argc, argv);
-    sealbook::StartProgram();
+    try {
+        sealbook::StartProgram();
+    } catch (const sealbook::NoHomeFolder& refusal) {
+        std::fprintf(stderr, "sealbook: %s; not started\n", refusal.what());
+        return 1;
+    }
     const int result = QApplication::exec();
     sealbook::DestroyWindows();
     return result;
