@@ -40,6 +40,15 @@ extern SysDataValues SysData;
 // Differs from the start values in AutoClose and PanelHeight.
 inline constexpr SysDataValues SysDataDefaults{true, 180, 100, 100, 579, 444, true, 8, 0};
 
+// The font sizes the editors show: a stored FontSize outside them (a hand-edited file) is
+// brought within, as the window's stored size and place are, rather than overflowing into a
+// font of one pixel.
+inline constexpr std::int32_t MinFontSize = 1;
+inline constexpr std::int32_t MaxFontSize = 400;
+constexpr std::int32_t fontSizeInRange(std::int32_t points) {
+    return points < MinFontSize ? MinFontSize : points > MaxFontSize ? MaxFontSize : points;
+}
+
 // The line that ends the group list in the settings file.
 inline constexpr char16_t GroupMarker[] = u"fG4\u00A3$%r";
 
