@@ -2,6 +2,8 @@
 
 #include "core/AtomicFile.h"
 
+#include "core/RegularFile.h"
+
 #include "core/FileError.h"
 #include "core/Secrets.h"
 
@@ -318,6 +320,7 @@ QByteArray readWholeFile(const QString& path) {
         fail(path, EISDIR);
     if (!S_ISREG(info.st_mode))
         fail(path, EINVAL);
+    refuseBeyondMemory(path, static_cast<qint64>(info.st_size));
 
     // Read until end of file rather than trusting the size: the file may change meanwhile, and
     // some files (/proc) report no size at all.

@@ -20,4 +20,10 @@ std::optional<qsizetype> decodeUtf8(QByteArrayView bytes, QString& text);
 // Lines end at "\n", a "\r" before it is dropped, and a final line break starts no line.
 QStringList splitLines(const QString& text);
 
+// A file name as the tool prints it: characters that would move the terminal's cursor, start a
+// new line of output or turn the text round (controls, bidirectional overrides, line and
+// paragraph separators) and the backslash itself are written as escapes (\n, \x1b, \u202e,
+// \\), so a name cannot forge a line of the tool's messages.
+QString printableName(const QString& name);
+
 } // namespace sealbook::notes_text

@@ -6,6 +6,7 @@
 #include "core/FileError.h"
 #include "core/FileLock.h"
 #include "core/NotesStore.h"
+#include "core/RegularFile.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "tools/NotesStream.h"
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -135,7 +137,8 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 // password comes near it, and a file without end (/dev/zero) ends here.
 constexpr qsizetype kPasswordLineLimit = 4096;
 
-QString passwordFromFile(const QString& path) {
+QString passwordFromFile(const QString& givenPath) {
+    const QString path = printableName(givenPath);
     const auto failure = [&path](int error) {
         return Failure{InputOutputError,
                        path + QStringLiteral(": ") + FileError::systemReason(error)};
@@ -143,7 +146,7 @@ QString passwordFromFile(const QString& path) {
     // A pipe is fine (a password handed over by another program); its writer ends the wait.
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(givenPath).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw failure(errno);
@@ -315,18 +318,20 @@ QString askPassword(const std::optional<QString>& passwordFile) {
 // --- Commands -------------------------------------------------------------------------------
 
 Failure fileFailure(const FileError& error) {
-    return Failure{InputOutputError, error.fileName() + QStringLiteral(": ") + error.reason()};
+    return Failure{InputOutputError,
+                   printableName(error.fileName()) + QStringLiteral(": ") + error.reason()};
 }
 
 Failure busyFailure(const FileBusyError& error) {
     return Failure{InputOutputError,
-                   error.fileName() +
+                   printableName(error.fileName()) +
                        QStringLiteral(": in use by another program (a save or a read holds its "
                                       "lock); try again in a moment")};
 }
 
 Failure wrongPassword(const QString& file) {
-    return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
+    return Failure{WrongPassword,
+                   QStringLiteral("wrong password or damaged file: ") + printableName(file)};
 }
 
 // A mapped file cut short by another program while it is read raises SIGBUS at the first page
@@ -346,10 +351,11 @@ void reportShrunkFile(int) {
 // memory stays bounded; anything else (a pipe) through read().
 class NotesInput final {
 public:
-    explicit NotesInput(const QString& path) : m_path(path) {
+    // filesOnly: a pipe or a device is refused, and opening it never waits for a writer.
+    explicit NotesInput(const QString& path, bool filesOnly = false) : m_path(path) {
         const QByteArray name = QFile::encodeName(path);
         do {
-            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (filesOnly ? O_NONBLOCK : 0));
         } while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0)
             fail(errno);
@@ -358,11 +364,15 @@ public:
             fail(errno);
         if (S_ISDIR(info.st_mode))
             fail(EISDIR);
+        if (filesOnly && !S_ISREG(info.st_mode))
+            throw Failure{InputOutputError,
+                          printableName(path) + QStringLiteral(": not a plain file (a pipe or a "
+                                                               "device is not read)")};
         if (S_ISREG(info.st_mode))
             m_size = static_cast<qsizetype>(info.st_size);
         m_mapped = m_size > 0;
         if (m_mapped) {
-            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + path +
+            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + printableName(path) +
                                QStringLiteral(": the file shrank while it was read\n"))
                                   .toUtf8();
             g_shrunkMessage = m_shrunkMessage.constData();
@@ -441,9 +451,9 @@ private:
 };
 
 // True when every line of the file passes its check with the password.
-bool opens(const QString& file, const QString& password) {
+bool opens(const QString& file, const QString& password, bool filesOnly = false) {
     replaceSecret(CodeKey, password);
-    NotesInput input(file);
+    NotesInput input(file, filesOnly);
     const PieceFn next = [&] { return input.next(); };
     return decodeToUtf8(next, nullptr).verified;
 }
@@ -490,7 +500,17 @@ void decodeCommand(const QString& file, const QString& password) {
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
-    out.reserve(input.size() + 1);
+    try {
+        refuseBeyondMemory(file, input.size());
+        out.reserve(input.size() + 1);
+    } catch (const FileError& error) {
+        throw fileFailure(error);
+    } catch (const std::bad_alloc&) {
+        throw Failure{InputOutputError,
+                      printableName(file) +
+                          QStringLiteral(": File too large: %1, more than the memory free now")
+                              .arg(sizeInWords(input.size()))};
+    }
     // Only what was written: the output only grows, and the room reserved beyond it was never
     // touched, so wiping all of it would bring every reserved page into memory.
     const auto wipeOut =
@@ -620,9 +640,10 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
         throw busyFailure(error);
     } catch (const NotesFileChanged&) {
         throw Failure{InputOutputError,
-                      file + QStringLiteral(": changed by another program while encode ran; "
-                                            "nothing was written (run encode again to replace "
-                                            "that version)")};
+                      printableName(file) +
+                          QStringLiteral(": changed by another program while encode ran; "
+                                         "nothing was written (run encode again to replace "
+                                         "that version)")};
     }
 }
 
@@ -640,19 +661,21 @@ void backupsCommand(const QString& file, const QString& password) {
             continue;
         QString verdict;
         try {
-            verdict = opens(path, password) ? QStringLiteral("password opens it")
-                                            : QStringLiteral("wrong password or damaged");
+            // A backup is a file; anything else planted at its name is never waited on.
+            verdict = opens(path, password, true) ? QStringLiteral("password opens it")
+                                                  : QStringLiteral("wrong password or damaged");
         } catch (const Failure& failure) {
             verdict = QStringLiteral("cannot be read: ") + failure.message;
         }
         rows.append(QStringLiteral("%1  %2 bytes  %3  %4\n")
-                        .arg(path)
+                        .arg(printableName(path))
                         .arg(info.size(), 10)
                         .arg(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                         .arg(verdict));
     }
     if (rows.isEmpty())
-        throw Failure{InputOutputError, QStringLiteral("no notes file or backup found: ") + file};
+        throw Failure{InputOutputError,
+                      QStringLiteral("no notes file or backup found: ") + printableName(file)};
     writeStdout(rows.join(QString()).toUtf8());
 }
 
@@ -705,20 +728,20 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (!optionsEnded && argument.startsWith(u"--password-file=")) {
             arguments.passwordFile = argument.mid(QStringLiteral("--password-file=").size());
         } else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
-            throw usage(QStringLiteral("unknown option ") + argument);
+            throw usage(QStringLiteral("unknown option ") + printableName(argument));
         } else if (arguments.command.isEmpty()) {
             arguments.command = argument;
         } else if (!file) {
             file = argument;
         } else {
-            throw usage(QStringLiteral("only one FILE, please: ") + argument);
+            throw usage(QStringLiteral("only one FILE, please: ") + printableName(argument));
         }
     }
     if (arguments.command.isEmpty())
         throw usage(QStringLiteral("a command is missing"));
     static const QStringList commands{"decode", "encode", "check", "backups", "where"};
     if (!commands.contains(arguments.command))
-        throw usage(QStringLiteral("unknown command ") + arguments.command);
+        throw usage(QStringLiteral("unknown command ") + printableName(arguments.command));
     if (arguments.command == u"where") {
         if (file || arguments.passwordFile)
             throw usage(QStringLiteral("where takes no FILE and no password"));
