@@ -31,6 +31,10 @@ Document plainText(std::string_view in) {
     // One paragraph per line; CR LF, LF and CR all end a line, and a final line end starts none.
     std::size_t start = 0;
     const auto addLine = [&](std::size_t end) {
+        if (doc.paragraphs.size() >= kMaxParagraphs) {
+            doc.cut = true;
+            return;
+        }
         Paragraph p;
         if (end > start) {
             Run run;
