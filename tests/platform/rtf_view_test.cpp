@@ -454,7 +454,7 @@ void RtfViewTest::longDocumentsAreCutWithAMark_data() {
         << false;
     QTest::newRow("one paragraph of 3 MB in many runs")
         << "{\\rtf1 " + QByteArray("ab{\\b cd}").repeated(300'000) + "}" << limit + int(mark.size())
-        << false;
+        << true;
     QTest::newRow("more paragraphs than are kept")
         << "{\\rtf1 " + QByteArray("\\par x").repeated(int(rtf::kMaxParagraphs) + 10) + "}" << 0
         << true;

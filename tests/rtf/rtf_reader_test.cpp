@@ -651,6 +651,10 @@ void RtfReaderTest::paragraphsPastTheLimitAreLeftOut_data() {
         << kMaxParagraphs << true;
     QTest::newRow("lines of plain text")
         << QByteArray("x\n").repeated(limit + 5) << kMaxParagraphs << true;
+    QTest::newRow("56 MB in one paragraph stops at the characters kept")
+        << "{\\rtf1 " + QByteArray(56 << 20, 'x') + "}" << std::size_t{1} << true;
+    QTest::newRow("plain text stops at the characters kept")
+        << QByteArray(3'000'000, 'y') << std::size_t{1} << true;
 }
 
 // Each paragraph costs memory and layout whatever its size: past the limit they are left out,
@@ -662,6 +666,11 @@ void RtfReaderTest::paragraphsPastTheLimitAreLeftOut() {
     const Document doc = parseBytes(input);
     QCOMPARE(doc.paragraphs.size(), paragraphs);
     QCOMPARE(doc.cut, cut);
+    std::size_t characters = 0;
+    for (const Paragraph& p : doc.paragraphs)
+        for (const Run& run : p.runs)
+            characters += run.text.size();
+    QVERIFY(characters <= kMaxCharacters);
 }
 
 void RtfReaderTest::tables_data() {
