@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 
+#include "core/FolderTrust.h"
 #include "core/RegularFile.h"
 
 #include "core/FileError.h"
@@ -195,7 +196,7 @@ FdGuard::~FdGuard() {
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString& path, Links links)
-    : m_path(path), m_target(links == Links::Follow ? finalLinkTarget(path) : path) {
+    : m_path(path), m_target(links == Links::Follow ? writeTarget(path) : path) {
     // The rename would replace a file the user may not write: the system says no to writing it,
     // and so does the save. (As root every file is writable, as it is to any program of root's.)
     if (links == Links::Follow &&

@@ -5,6 +5,8 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/FileLock.h"
+#include "core/FolderTrust.h"
+#include "core/FreedMemory.h"
 #include "core/NotesStore.h"
 #include "core/RegularFile.h"
 #include "core/Secrets.h"
@@ -315,6 +317,47 @@ QString askPassword(const std::optional<QString>& passwordFile) {
     return password;
 }
 
+// --- Folders and files others can reach ----------------------------------------------------
+
+// As OpenSSH's strict modes: a folder that another user owns, or may write without the sticky
+// bit, can have a link planted at FILE's name. Reading is only warned about; a write there is
+// refused, since it could go wherever such a link points.
+void checkFolderOf(const QString& file, bool writes) {
+    const qsizetype slash = file.lastIndexOf(u'/');
+    const QString folder =
+        slash < 0 ? QStringLiteral(".") : file.left(std::max<qsizetype>(slash, 1));
+    const std::optional<FolderRisk> risk = folderRisk(folder);
+    if (!risk)
+        return;
+    const QString why =
+        printableName(folder) +
+        (risk->writableByOthers()
+             ? QStringLiteral(" may be written by other users (permissions %1)")
+                   .arg(risk->permissions, 4, 8, QLatin1Char('0'))
+             : QStringLiteral(" belongs to the user ") + printableName(risk->owner));
+    if (writes)
+        throw Failure{InputOutputError,
+                      why +
+                          QStringLiteral("; nothing is written there, where another user could "
+                                         "have put a link at ") +
+                          printableName(file)};
+    writeStderr(QStringLiteral("sealbook-notes: warning: ") + why +
+                QStringLiteral("; what is read there may have been put there by them\n"));
+}
+
+// Notes that other users may read (a loose umask, a stick whose file system has no owners): a
+// word, as for a password file.
+void warnIfOthersMayRead(const QString& file) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & (S_IRGRP | S_IROTH)))
+        writeStderr(QStringLiteral("sealbook-notes: warning: other users can read the notes "
+                                   "file %1 (permissions %2); 'chmod 600' keeps it to you, where "
+                                   "its file system has permissions\n")
+                        .arg(printableName(file))
+                        .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
+
 // --- Commands -------------------------------------------------------------------------------
 
 Failure fileFailure(const FileError& error) {
@@ -323,6 +366,10 @@ Failure fileFailure(const FileError& error) {
 }
 
 Failure busyFailure(const FileBusyError& error) {
+    if (!error.owner().isEmpty())
+        return Failure{InputOutputError, printableName(error.fileName()) +
+                                             QStringLiteral(": locked by a program of the user ") +
+                                             printableName(error.owner())};
     return Failure{InputOutputError,
                    printableName(error.fileName()) +
                        QStringLiteral(": in use by another program (a save or a read holds its "
@@ -648,6 +695,7 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
 }
 
 void checkCommand(const QString& file, const QString& password) {
+    warnIfOthersMayRead(file);
     const FileLock lock = readLock(file);
     if (!opens(file, password))
         throw wrongPassword(file);
@@ -766,6 +814,7 @@ int run(int argc, char** argv) {
         whereCommand();
         return Done;
     }
+    checkFolderOf(arguments.file, arguments.command == u"encode");
     if (arguments.command == u"encode") {
         encodeCommand(arguments.file, arguments.passwordFile);
         return Done;
@@ -789,6 +838,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         protectProcess();
+        overwriteFreedMemory(); // where it is not offered, the wiped buffers still are
         return run(argc, argv);
     } catch (const Failure& failure) {
         writeStderr(QStringLiteral("sealbook-notes: ") + failure.message + QLatin1Char('\n'));

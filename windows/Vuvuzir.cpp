@@ -560,6 +560,7 @@ void TForm1::FormShow() {
     Memo1->setFontSize(fontSizeInRange(SysData.FontSize));
     Label_Mostra->move(Label1_Pw->x(), Label1_Pw->y() + 8);
     Edit1_Pw->setFocus();
+    WarnAboutUserFolders();
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -12,6 +12,7 @@
 #include "platform/Services.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <optional>
 
@@ -76,6 +77,8 @@ QString otherGroupQuestion(const QString& shown, const QString& selected) {
 
 // The reason shown when another program holds the notes file's lock too long.
 FileError busyError(const FileBusyError& busy) {
+    if (!busy.owner().isEmpty()) // another user's: it may never be given back
+        return FileError(busy.fileName(), OthersLockMessage(busy));
     return FileError(busy.fileName(),
                      QStringLiteral("Il file \u00E8 in uso da un altro programma. Riprovare tra "
                                     "qualche istante."));
@@ -118,11 +121,13 @@ void TForm1::BitBtn1_LeggiClick() {
         return;
     }
     ReadOk = true;
+    NotesLeaveEditor();
 
     const int group = RadioGroup1->itemIndex();
     // A folder of that name is no notes file; a symbolic link to a file is one.
     if (QFileInfo(NotesFileName(group)).isFile()) {
         QStringList lines;
+        const auto wipeLines = qScopeGuard([&lines] { WipeLines(lines); });
         FileIdentity seen;
         const auto readFailed = [&] {
             // Nothing could be read: the editor must not keep another group's notes, which a
@@ -187,7 +192,8 @@ void TForm1::BitBtn1_LeggiClick() {
 
 bool TForm1::SaveShownNotes(const QString& password) {
     const int group = RadioGroup1->itemIndex();
-    const QStringList lines = Memo1->lines();
+    QStringList lines = Memo1->lines();
+    const auto wipeLines = qScopeGuard([&lines] { WipeLines(lines); });
     std::optional<FileIdentity> expected = NotesFileSeen;
     if (group != NotesGroup) {
         if (!platform::askYesNo(otherGroupQuestion(NotesGroupName, groupName(RadioGroup1, group))))
@@ -220,7 +226,7 @@ void TForm1::BitBtn3_SalvaClick() {
     // is saved either, and the text stays as well.
     if ((!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) &&
         SaveShownNotes(password)) {
-        Memo1->clear();
+        NotesLeaveEditor();
         Memo1->document()->setModified(false);
         ShowNotesPage(false);
         BitBtn3_Salva->setEnabled(false);

@@ -335,6 +335,68 @@ TEST_F(NotesToolTest, BackupsNeverWaitsOnAPipeAtABackupName) {
     EXPECT_TRUE(rows[0].endsWith("password opens it"));
 }
 
+// In a folder another user may write, a link could be planted at FILE's name: encode writes
+// nothing there (exit 2), and reading warns. A sticky folder keeps others from such names.
+struct SteeredFolderRow {
+    const char* name;
+    mode_t mode;
+    bool refused;
+};
+void PrintTo(const SteeredFolderRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SteeredFolderTest : public NotesToolTest,
+                          public ::testing::WithParamInterface<SteeredFolderRow> {};
+
+TEST_P(SteeredFolderTest, WritesAreRefusedAndReadsWarned) {
+    const SteeredFolderRow& row = GetParam();
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_EQ(encode("prima\n", "shared/notes.dat").exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), row.mode), 0);
+    const QByteArray before = bytesOf(path("shared/notes.dat"));
+
+    const Outcome encoded = encode("seconda\n", "shared/notes.dat");
+    const Outcome decoded = decode("shared/notes.dat");
+    ::chmod(QFile::encodeName(path("shared")).constData(), 0700);
+    if (row.refused) {
+        EXPECT_EQ(encoded.exitCode, 2);
+        EXPECT_TRUE(encoded.err.contains("may be written by other users"))
+            << encoded.err.toStdString();
+        EXPECT_TRUE(encoded.err.contains(path("shared").toUtf8())) << encoded.err.toStdString();
+        EXPECT_EQ(bytesOf(path("shared/notes.dat")), before);
+        EXPECT_EQ(decoded.out, QByteArray("prima\n"));
+        EXPECT_TRUE(decoded.err.contains("warning")) << decoded.err.toStdString();
+    } else {
+        EXPECT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+        EXPECT_EQ(decoded.out, QByteArray("seconda\n"));
+        EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.toStdString();
+    }
+    EXPECT_EQ(decoded.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SteeredFolderTest,
+                         ::testing::Values(SteeredFolderRow{"WritableByAll", 0777, true},
+                                           SteeredFolderRow{"WritableByTheGroup", 0770, true},
+                                           SteeredFolderRow{"StickyAndWritableByAll", 01777, false},
+                                           SteeredFolderRow{"TheUsersOwn", 0700, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Notes others may read (a loose umask, a stick whose file system has no owners): check says so,
+// and still answers.
+TEST_F(NotesToolTest, CheckWarnsWhenOtherUsersCanReadTheNotes) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    const Outcome private_ = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(private_.exitCode, 0);
+    EXPECT_TRUE(private_.err.isEmpty()) << private_.err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path("notes.dat")).constData(), 0644), 0);
+    const Outcome readable = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(readable.exitCode, 0);
+    EXPECT_TRUE(readable.err.contains("other users can read the notes file"))
+        << readable.err.toStdString();
+    EXPECT_TRUE(readable.err.contains("0644")) << readable.err.toStdString();
+}
+
 // A file larger than the computer's memory cannot be decoded whole: the tool says how large it
 // is instead of the allocator's word.
 TEST_F(NotesToolTest, DecodeRefusesAFileLargerThanMemoryWithItsSize) {
