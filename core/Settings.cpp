@@ -248,7 +248,7 @@ bool folderIsWritable(const QString& folder) {
 }
 
 QString appFolderFor(const QString& programFolder) {
-    const QString folder =
+    QString folder =
         chooseAppFolder(programFolder, folderIsWritable(programFolder),
                         userDataFolderFor(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
     if (folder.isEmpty())
