@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // SealBook: the program entry.
 
+#include "core/FreedMemory.h"
 #include "core/Secrets.h"
+#include "core/Settings.h"
 #include "windows/Program.h"
 
 #include <QApplication>
@@ -18,8 +20,17 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "sealbook: %s; not started\n", error.what());
         return 1;
     }
+    // Where the notes' copies belong to a library and cannot be wiped by hand, the allocator
+    // overwrites them as they are freed. Not offered, the program still runs.
+    if (!sealbook::overwriteFreedMemory())
+        std::fprintf(stderr, "sealbook: freed memory is not overwritten on this system\n");
     QApplication app(argc, argv);
-    sealbook::StartProgram();
+    try {
+        sealbook::StartProgram();
+    } catch (const sealbook::NoHomeFolder& refusal) {
+        std::fprintf(stderr, "sealbook: %s; not started\n", refusal.what());
+        return 1;
+    }
     const int result = QApplication::exec();
     sealbook::DestroyWindows();
     return result;

@@ -2,6 +2,9 @@
 
 #include "core/AtomicFile.h"
 
+#include "core/FolderTrust.h"
+#include "core/RegularFile.h"
+
 #include "core/FileError.h"
 #include "core/Secrets.h"
 
@@ -127,9 +130,16 @@ QString finalLinkTarget(const QString& path) {
 }
 
 void removeStaleTemporaries(const QString& target) {
-    const QFileInfo info(target);
-    const QString folder = info.absolutePath();
-    const QString targetName = info.fileName();
+    removeStaleTemporaries(QStringList{target});
+}
+
+void removeStaleTemporaries(const QStringList& targets) {
+    if (targets.isEmpty())
+        return;
+    const QString folder = QFileInfo(targets.constFirst()).absolutePath();
+    QStringList targetNames;
+    for (const QString& target : targets)
+        targetNames.append(QFileInfo(target).fileName());
     const QByteArray folderName = encodedPath(folder);
     const int dirFd = openRetrying(folderName.constData(), O_RDONLY | O_DIRECTORY);
     if (dirFd < 0)
@@ -146,7 +156,10 @@ void removeStaleTemporaries(const QString& target) {
     QList<QByteArray> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (isTemporaryOf(QFile::decodeName(name), targetName))
+        const QString decoded = QFile::decodeName(name);
+        if (std::any_of(targetNames.cbegin(), targetNames.cend(), [&](const QString& targetName) {
+                return isTemporaryOf(decoded, targetName);
+            }))
             candidates.append(name);
     }
     ::closedir(dir);
@@ -183,7 +196,7 @@ FdGuard::~FdGuard() {
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString& path, Links links)
-    : m_path(path), m_target(links == Links::Follow ? finalLinkTarget(path) : path) {
+    : m_path(path), m_target(links == Links::Follow ? writeTarget(path) : path) {
     // The rename would replace a file the user may not write: the system says no to writing it,
     // and so does the save. (As root every file is writable, as it is to any program of root's.)
     if (links == Links::Follow &&
@@ -308,6 +321,7 @@ QByteArray readWholeFile(const QString& path) {
         fail(path, EISDIR);
     if (!S_ISREG(info.st_mode))
         fail(path, EINVAL);
+    refuseBeyondMemory(path, static_cast<qint64>(info.st_size));
 
     // Read until end of file rather than trusting the size: the file may change meanwhile, and
     // some files (/proc) report no size at all.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -72,6 +73,8 @@ QString finalLinkTarget(const QString& path);
 // Removes the temporary files of target's pattern (see writeFileAtomically) beside it that no
 // writer holds any more. Never throws; a file it cannot remove stays.
 void removeStaleTemporaries(const QString& target);
+// The same for several targets in one folder (a notes file's backups), in one pass over it.
+void removeStaleTemporaries(const QStringList& targets);
 
 // Makes target a second name of source's content without copying it: a hard link, put in place
 // by rename so an existing target is replaced at once. Only for a private (owner-only) regular

@@ -4,12 +4,14 @@
 
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
+#include "core/FolderTrust.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -30,14 +32,24 @@ int openLockFile(const QByteArray& name, int flags) {
     return fd;
 }
 
+QString ownerName(uid_t uid) {
+    if (const passwd* entry = ::getpwuid(uid); entry && entry->pw_name)
+        return QFile::decodeName(entry->pw_name);
+    return QString::number(uid);
+}
+
 } // namespace
 
-FileBusyError::FileBusyError(const QString& fileName)
-    : std::runtime_error((fileName + QStringLiteral(":\nin use by another program")).toStdString()),
-      m_fileName(fileName) {}
+FileBusyError::FileBusyError(const QString& fileName, const QString& owner)
+    : std::runtime_error(
+          (fileName + (owner.isEmpty()
+                           ? QStringLiteral(":\nin use by another program")
+                           : QStringLiteral(":\nin use by a program of the user ") + owner))
+              .toStdString()),
+      m_fileName(fileName), m_owner(owner) {}
 
 QString FileLock::lockFileName(const QString& path) {
-    const QFileInfo target(finalLinkTarget(path));
+    const QFileInfo target(writeTarget(path));
     return target.absolutePath() + QStringLiteral("/.") + target.fileName() +
            QStringLiteral(".lock");
 }
@@ -91,6 +103,10 @@ FileLock::FileLock(const QString& path, Mode mode) {
         if (errno != EAGAIN && errno != EACCES) {
             ::close(fd); // no locks on this file system
             return;
+        }
+        if (info.st_uid != ::geteuid()) {
+            ::close(fd);
+            throw FileBusyError(path, ownerName(info.st_uid));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);

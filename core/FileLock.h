@@ -9,14 +9,18 @@
 
 namespace sealbook {
 
-// Another program held a file's lock for longer than a read or a save waits for it.
+// Another program held a file's lock for longer than a read or a save waits for it, or a
+// program of another user holds it (its lock file is that user's): owner names that user, and
+// such a lock is not waited for, since nothing says it will ever be given back.
 class FileBusyError final : public std::runtime_error {
 public:
-    explicit FileBusyError(const QString& fileName);
+    explicit FileBusyError(const QString& fileName, const QString& owner = QString());
     const QString& fileName() const { return m_fileName; }
+    const QString& owner() const { return m_owner; }
 
 private:
     QString m_fileName;
+    QString m_owner;
 };
 
 // One writer at a time: the advisory lock both programs take around each read and save of a

@@ -141,6 +141,9 @@ public:
         struct stat notes {};
         if (::stat(encodedName(m_notesPath).constData(), &notes) != 0 || !S_ISREG(notes.st_mode))
             return Backups::NoneToKeep;
+        // A save killed half-way leaves its temporary name of whichever Sv digit it drew; the
+        // next save may draw another one, so all of them are looked for.
+        removeStaleTemporaries(backupFileNames(m_notesPath));
         int taken = 0;
         // Saves never write into a notes file, they put a new one in its place, so a backup can
         // be a second name of the old file instead of a copy of it: big notes save at once.

@@ -6,6 +6,7 @@
 #include "core/FileError.h"
 
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,22 @@ bool isMissing(int errorNumber) {
 }
 
 } // namespace
+
+QString sizeInWords(qint64 bytes) {
+    return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+void refuseBeyondMemory(const QString& path, qint64 size) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return;
+    const qint64 memory = static_cast<qint64>(pages) * pageSize;
+    if (size > memory)
+        throw FileError(path, QStringLiteral("File too large: %1, more than this computer's "
+                                             "memory (%2)")
+                                  .arg(sizeInWords(size), sizeInWords(memory)));
+}
 
 std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit) {
     const QByteArray name = QFile::encodeName(path);

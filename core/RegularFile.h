@@ -17,4 +17,11 @@ namespace sealbook {
 // system's "File too large" when it holds more than limit bytes.
 std::optional<QByteArray> readRegularFile(const QString& path, qsizetype limit);
 
+// A file read whole into memory must fit there: throws FileError naming the file, its size in
+// words and the computer's memory when size is more than the memory holds (a sparse file of
+// 60 GB), instead of failing in the allocator without a word about the file.
+void refuseBeyondMemory(const QString& path, qint64 size);
+// A size as a person says it: "60.0 GB", "512 bytes".
+QString sizeInWords(qint64 bytes);
+
 } // namespace sealbook

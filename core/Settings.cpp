@@ -218,7 +218,13 @@ QString buildSuppliedPath(const QString& bareName) {
     return joinPath(executableFolder(), bareName);
 }
 
+NoHomeFolder::NoHomeFolder()
+    : std::runtime_error("no home folder to keep the notes in (HOME is not set and the user has "
+                         "no account entry); set HOME or XDG_DATA_HOME") {}
+
 QString userDataFolderFor(const QString& xdgDataHome, const QString& home) {
+    if (!QDir::isAbsolutePath(xdgDataHome) && !QDir::isAbsolutePath(home))
+        return QString();
     const QString base = QDir::isAbsolutePath(xdgDataHome)
                              ? xdgDataHome
                              : withTrailingSeparator(home) + QStringLiteral(".local/share");
@@ -242,8 +248,12 @@ bool folderIsWritable(const QString& folder) {
 }
 
 QString appFolderFor(const QString& programFolder) {
-    return chooseAppFolder(programFolder, folderIsWritable(programFolder),
-                           userDataFolderFor(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
+    QString folder =
+        chooseAppFolder(programFolder, folderIsWritable(programFolder),
+                        userDataFolderFor(qEnvironmentVariable("XDG_DATA_HOME"), homeFolder()));
+    if (folder.isEmpty())
+        throw NoHomeFolder();
+    return folder;
 }
 
 QString runningExecutablePath() {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <stdexcept>
 
 namespace sealbook {
 
@@ -39,6 +40,15 @@ extern SysDataValues SysData;
 // Differs from the start values in AutoClose and PanelHeight.
 inline constexpr SysDataValues SysDataDefaults{true, 180, 100, 100, 579, 444, true, 8, 0};
 
+// The font sizes the editors show: a stored FontSize outside them (a hand-edited file) is
+// brought within, as the window's stored size and place are, rather than overflowing into a
+// font of one pixel.
+inline constexpr std::int32_t MinFontSize = 1;
+inline constexpr std::int32_t MaxFontSize = 400;
+constexpr std::int32_t fontSizeInRange(std::int32_t points) {
+    return points < MinFontSize ? MinFontSize : points > MaxFontSize ? MaxFontSize : points;
+}
+
 // The line that ends the group list in the settings file.
 inline constexpr char16_t GroupMarker[] = u"fG4\u00A3$%r";
 
@@ -66,8 +76,15 @@ QString BuildAppPath(const QString& bareName);
 QString buildSuppliedPath(const QString& bareName);
 
 // The per-user folder: $XDG_DATA_HOME/SealBook/ when the variable holds an absolute path (a
-// relative one is to be ignored), else <home>/.local/share/SealBook/.
+// relative one is to be ignored), else <home>/.local/share/SealBook/; empty when neither gives
+// an absolute folder (no HOME and no account entry), rather than a folder made up from "/".
 QString userDataFolderFor(const QString& xdgDataHome, const QString& home);
+
+// The user's files belong in the per-user folder, and there is none: the run cannot go on.
+class NoHomeFolder final : public std::runtime_error {
+public:
+    NoHomeFolder();
+};
 // Whether the folder belongs to the system's package manager (/usr and below), where no user's
 // files may stay behind, root's included.
 bool isSystemFolder(const QString& folder);
@@ -78,14 +95,16 @@ QString chooseAppFolder(const QString& programFolder, bool programFolderWritable
 // Whether this process may create, rename and remove files in the folder; a read-only mount
 // counts as not writable even for root.
 bool folderIsWritable(const QString& folder);
-// chooseAppFolder for this process: its environment, its user, the folder as it is now.
+// chooseAppFolder for this process: its environment, its user, the folder as it is now. Throws
+// NoHomeFolder when the per-user folder is the choice and there is none.
 QString appFolderFor(const QString& programFolder);
 // The full path of the running executable, symbolic links resolved (a link on the PATH leads to
 // the real program folder); empty when the system does not say.
 QString runningExecutablePath();
 // Start-up: sets both folders for the executable at that path and creates the per-user folder
 // (and missing parents) with mode 0700 when it is chosen. A folder that cannot be created is left
-// to the first save, whose error names the file and the reason.
+// to the first save, whose error names the file and the reason. Throws NoHomeFolder, as
+// appFolderFor does.
 void determineAppFolder(const QString& executablePath);
 
 // LoadSysData/SaveSysData throw FileError when the file exists but cannot be read, or cannot be

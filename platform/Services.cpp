@@ -184,9 +184,21 @@ void markOursAsSecret(QClipboard::Mode mode) {
         return;
     if (!holdsOurs(mode))
         return;
-    auto* data = const_cast<QMimeData*>(QGuiApplication::clipboard()->mimeData(mode));
-    if (data && !data->hasFormat(SecretHint))
-        data->setData(SecretHint, secretHintValue());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto* data = const_cast<QMimeData*>(clipboard->mimeData(mode));
+    if (!data || data->formats().contains(SecretHint))
+        return;
+    data->setData(SecretHint, secretHintValue());
+    if (data->formats().contains(SecretHint))
+        return;
+    // An editor's selection lists only the formats of its text until they are first asked for,
+    // so a clipboard manager asking for the formats first would not see the mark: the content
+    // is offered again as plain data that lists the mark with them from the start.
+    auto* marked = new QMimeData;
+    for (const QString& format : data->formats())
+        marked->setData(format, data->data(format));
+    marked->setData(SecretHint, secretHintValue());
+    clipboard->setMimeData(marked, mode);
 }
 
 // When the program ends, what it put on the clipboard and the primary selection goes with it:
@@ -218,6 +230,11 @@ void scheduleClipboardGuard() {
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(scheduleClipboardGuard)
+
+void giveUpClipboard() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        takeOursAway();
+}
 
 QRect desktopRect() {
     if (fakes::installed() && fakes::state().desktop)

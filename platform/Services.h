@@ -26,6 +26,9 @@ QRect desktopRect();
 // of clipboard managers' history, and it goes away when the program ends, unless something else
 // was copied since.
 void setClipboardText(const QString& text);
+// Takes away what the program still holds on the clipboard and the primary selection, as the
+// end of the program does: for when what was copied leaves the window before the program ends.
+void giveUpClipboard();
 
 // Opens a web address in the user's default browser; does not wait, reports nothing.
 void openUrl(const QString& address);

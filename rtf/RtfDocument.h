@@ -131,6 +131,7 @@ struct Document {
     std::vector<Table> tables;
     std::vector<RowDefinition> rowDefinitions;
     std::vector<std::u16string> bookmarks; // names
+    bool cut = false;                      // paragraphs past kMaxParagraphs were left out
 };
 
 } // namespace sealbook::rtf

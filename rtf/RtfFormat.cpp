@@ -151,6 +151,11 @@ void Parser::textWord(const WordInfo& info, Param p) {
 }
 
 void Parser::endParagraph(bool inCell) {
+    if (m_doc.paragraphs.size() >= kMaxParagraphs) {
+        m_doc.cut = true;
+        m_paragraph = Paragraph{};
+        return;
+    }
     const ParagraphFormat& f = state().paragraph;
     addListLabel(f);
     if (inCell || f.inTable || f.nesting > 0) {

@@ -40,7 +40,7 @@ int hexValue(char c) {
 // The reader's own steps are inline (only this file calls them), so the loop over the bytes of
 // a document keeps them inside it.
 inline Document Parser::run() {
-    while (m_pos < m_in.size()) {
+    while (m_pos < m_in.size() && !m_doc.cut) {
         const char c = m_in[m_pos++];
         if (c == '{') {
             openGroup();
@@ -407,6 +407,11 @@ void Parser::appendText(char16_t c) {
     // Control characters, however they were written, are not shown; tab is the one that is text.
     if (c < 0x20 && c != u'\t')
         return;
+    if (m_characters >= kMaxCharacters) {
+        m_doc.cut = true;
+        return;
+    }
+    ++m_characters;
     const GroupState& s = state();
     std::vector<Run>& runs = s.dest == Dest::ListText ? m_listRuns : m_paragraph.runs;
     if (runs.empty() || runs.back().picture >= 0 || runs.back().bookmark >= 0 ||

@@ -16,6 +16,13 @@ inline constexpr std::size_t kMaxGroupDepth = 1000;
 // Cells past this many in a row go into its last cell, as in word processors that allow no more.
 inline constexpr std::size_t kMaxTableColumns = 63;
 
+// Reading stops, and the document is marked cut, at this many paragraphs or this many
+// characters of text: each paragraph costs memory and layout work whatever its size (18 MB of
+// "\par x" would be three million of them), and no view shows more text than this. Far above
+// any document written to be read.
+inline constexpr std::size_t kMaxParagraphs = 30'000;
+inline constexpr std::size_t kMaxCharacters = 1'000'000;
+
 // Reads a rich-text document into the run model. Bytes that do not start with "{\rtf" are taken as
 // plain text (UTF-8 when valid, Windows-1252 otherwise). Any input is accepted: damaged or cut-off
 // documents give whatever text could be read. Runs in time linear in the input, with memory bounded

@@ -281,6 +281,7 @@ private:
     std::string_view m_in;
     std::size_t m_pos = 0;
     Document m_doc;
+    std::size_t m_characters = 0; // of text kept, towards kMaxCharacters
 
     std::vector<GroupState> m_stack;
     std::size_t m_flattened = 0; // groups past kMaxGroupDepth that are open

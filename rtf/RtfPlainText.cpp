@@ -30,7 +30,17 @@ Document plainText(std::string_view in) {
     doc.richText = false;
     // One paragraph per line; CR LF, LF and CR all end a line, and a final line end starts none.
     std::size_t start = 0;
+    std::size_t characters = 0;
     const auto addLine = [&](std::size_t end) {
+        if (doc.paragraphs.size() >= kMaxParagraphs || characters >= kMaxCharacters) {
+            doc.cut = true;
+            return;
+        }
+        if (end - start > kMaxCharacters - characters) {
+            end = start + (kMaxCharacters - characters);
+            doc.cut = true;
+        }
+        characters += end - start;
         Paragraph p;
         if (end > start) {
             Run run;
@@ -39,7 +49,7 @@ Document plainText(std::string_view in) {
         }
         doc.paragraphs.push_back(std::move(p));
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size() && !doc.cut; ++i) {
         if (text[i] == u'\r' || text[i] == u'\n') {
             addLine(i);
             if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
@@ -47,7 +57,7 @@ Document plainText(std::string_view in) {
             start = i + 1;
         }
     }
-    if (start < text.size())
+    if (start < text.size() && !doc.cut)
         addLine(text.size());
     return doc;
 }

@@ -125,7 +125,10 @@ void Parser::finishRow() {
         empty.table = m_table;
         empty.row = static_cast<int>(table.rows.size());
         empty.cell = 0;
-        m_doc.paragraphs.push_back(std::move(empty));
+        if (m_doc.paragraphs.size() < kMaxParagraphs)
+            m_doc.paragraphs.push_back(std::move(empty));
+        else
+            m_doc.cut = true;
     }
     // Rows written alike share one definition, so memory stays linear in the input.
     if (m_doc.rowDefinitions.empty() || !(m_doc.rowDefinitions.back() == m_rowDef))

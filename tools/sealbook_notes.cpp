@@ -5,9 +5,12 @@
 #include "core/AtomicFile.h"
 #include "core/FileError.h"
 #include "core/FileLock.h"
+#include "core/FolderTrust.h"
+#include "core/FreedMemory.h"
 #include "core/NotesMerge.h"
 #include "core/NotesStore.h"
 #include "core/NotesStrong.h"
+#include "core/RegularFile.h"
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "tools/NotesStream.h"
@@ -31,6 +34,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -160,7 +164,8 @@ QString invalidUtf8Message(const QString& what, QByteArrayView bytes, qsizetype 
 // password comes near it, and a file without end (/dev/zero) ends here.
 constexpr qsizetype kPasswordLineLimit = 4096;
 
-QString passwordFromFile(const QString& path) {
+QString passwordFromFile(const QString& givenPath) {
+    const QString path = printableName(givenPath);
     const auto failure = [&path](int error) {
         return Failure{InputOutputError,
                        path + QStringLiteral(": ") + FileError::systemReason(error)};
@@ -168,7 +173,7 @@ QString passwordFromFile(const QString& path) {
     // A pipe is fine (a password handed over by another program); its writer ends the wait.
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(QFile::encodeName(givenPath).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         throw failure(errno);
@@ -337,21 +342,68 @@ QString askPassword(const std::optional<QString>& passwordFile) {
     return password;
 }
 
+// --- Folders and files others can reach ----------------------------------------------------
+
+// As OpenSSH's strict modes: a folder that another user owns, or may write without the sticky
+// bit, can have a link planted at FILE's name. Reading is only warned about; a write there is
+// refused, since it could go wherever such a link points.
+void checkFolderOf(const QString& file, bool writes) {
+    const qsizetype slash = file.lastIndexOf(u'/');
+    const QString folder =
+        slash < 0 ? QStringLiteral(".") : file.left(std::max<qsizetype>(slash, 1));
+    const std::optional<FolderRisk> risk = folderRisk(folder);
+    if (!risk)
+        return;
+    const QString why =
+        printableName(folder) +
+        (risk->writableByOthers()
+             ? QStringLiteral(" may be written by other users (permissions %1)")
+                   .arg(risk->permissions, 4, 8, QLatin1Char('0'))
+             : QStringLiteral(" belongs to the user ") + printableName(risk->owner));
+    if (writes)
+        throw Failure{InputOutputError,
+                      why +
+                          QStringLiteral("; nothing is written there, where another user could "
+                                         "have put a link at ") +
+                          printableName(file)};
+    writeStderr(QStringLiteral("sealbook-notes: warning: ") + why +
+                QStringLiteral("; what is read there may have been put there by them\n"));
+}
+
+// Notes that other users may read (a loose umask, a stick whose file system has no owners): a
+// word, as for a password file.
+void warnIfOthersMayRead(const QString& file) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        (info.st_mode & (S_IRGRP | S_IROTH)))
+        writeStderr(QStringLiteral("sealbook-notes: warning: other users can read the notes "
+                                   "file %1 (permissions %2); 'chmod 600' keeps it to you, where "
+                                   "its file system has permissions\n")
+                        .arg(printableName(file))
+                        .arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')));
+}
+
 // --- Commands -------------------------------------------------------------------------------
 
 Failure fileFailure(const FileError& error) {
-    return Failure{InputOutputError, error.fileName() + QStringLiteral(": ") + error.reason()};
+    return Failure{InputOutputError,
+                   printableName(error.fileName()) + QStringLiteral(": ") + error.reason()};
 }
 
 Failure busyFailure(const FileBusyError& error) {
+    if (!error.owner().isEmpty())
+        return Failure{InputOutputError, printableName(error.fileName()) +
+                                             QStringLiteral(": locked by a program of the user ") +
+                                             printableName(error.owner())};
     return Failure{InputOutputError,
-                   error.fileName() +
+                   printableName(error.fileName()) +
                        QStringLiteral(": in use by another program (a save or a read holds its "
                                       "lock); try again in a moment")};
 }
 
 Failure wrongPassword(const QString& file) {
-    return Failure{WrongPassword, QStringLiteral("wrong password or damaged file: ") + file};
+    return Failure{WrongPassword,
+                   QStringLiteral("wrong password or damaged file: ") + printableName(file)};
 }
 
 // A mapped file cut short by another program while it is read raises SIGBUS at the first page
@@ -371,10 +423,11 @@ void reportShrunkFile(int) {
 // memory stays bounded; anything else (a pipe) through read().
 class NotesInput final {
 public:
-    explicit NotesInput(const QString& path) : m_path(path) {
+    // filesOnly: a pipe or a device is refused, and opening it never waits for a writer.
+    explicit NotesInput(const QString& path, bool filesOnly = false) : m_path(path) {
         const QByteArray name = QFile::encodeName(path);
         do {
-            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+            m_fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (filesOnly ? O_NONBLOCK : 0));
         } while (m_fd < 0 && errno == EINTR);
         if (m_fd < 0)
             fail(errno);
@@ -383,11 +436,15 @@ public:
             fail(errno);
         if (S_ISDIR(info.st_mode))
             fail(EISDIR);
+        if (filesOnly && !S_ISREG(info.st_mode))
+            throw Failure{InputOutputError,
+                          printableName(path) + QStringLiteral(": not a plain file (a pipe or a "
+                                                               "device is not read)")};
         if (S_ISREG(info.st_mode))
             m_size = static_cast<qsizetype>(info.st_size);
         m_mapped = m_size > 0;
         if (m_mapped) {
-            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + path +
+            m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + printableName(path) +
                                QStringLiteral(": the file shrank while it was read\n"))
                                   .toUtf8();
             g_shrunkMessage = m_shrunkMessage.constData();
@@ -495,8 +552,8 @@ Failure refusedHeader(const QString& file, const StrongHeaderError& error) {
 
 // True when every line of the file passes its check with the password, or, for a strong file,
 // all of it is authenticated.
-bool opens(const QString& file, const QString& password) {
-    NotesInput input(file);
+bool opens(const QString& file, const QString& password, bool filesOnly = false) {
+    NotesInput input(file, filesOnly);
     const CodedInput coded = codedInput(input);
     if (coded.coding == NotesCoding::Strong) {
         try {
@@ -577,7 +634,17 @@ void decodeCommand(const QString& file, const QString& password) {
     // stored value gives at most 4 bytes of UTF-8, so the file's size bounds the output; only
     // the pages the output fills are ever touched.
     QByteArray out;
-    out.reserve(input.size() + 1);
+    try {
+        refuseBeyondMemory(file, input.size());
+        out.reserve(input.size() + 1);
+    } catch (const FileError& error) {
+        throw fileFailure(error);
+    } catch (const std::bad_alloc&) {
+        throw Failure{InputOutputError,
+                      printableName(file) +
+                          QStringLiteral(": File too large: %1, more than the memory free now")
+                              .arg(sizeInWords(input.size()))};
+    }
     // Only what was written: the output only grows, and the room reserved beyond it was never
     // touched, so wiping all of it would bring every reserved page into memory.
     const auto wipeOut =
@@ -717,15 +784,17 @@ void encodeCommand(const QString& file, const std::optional<QString>& passwordFi
         throw busyFailure(error);
     } catch (const NotesFileChanged&) {
         throw Failure{InputOutputError,
-                      file + QStringLiteral(": changed by another program while encode ran; "
-                                            "nothing was written (run encode again to replace "
-                                            "that version)")};
+                      printableName(file) +
+                          QStringLiteral(": changed by another program while encode ran; "
+                                         "nothing was written (run encode again to replace "
+                                         "that version)")};
     }
 }
 
 void listConflictCopies(const QString& file);
 
 void checkCommand(const QString& file, const QString& password) {
+    warnIfOthersMayRead(file);
     const FileLock lock = readLock(file);
     writeStdout(notesFileCoding(file) == NotesCoding::Strong ? QByteArrayView("coding: strong\n")
                                                              : QByteArrayView("coding: classic\n"));
@@ -742,19 +811,21 @@ void backupsCommand(const QString& file, const QString& password) {
             continue;
         QString verdict;
         try {
-            verdict = opens(path, password) ? QStringLiteral("password opens it")
-                                            : QStringLiteral("wrong password or damaged");
+            // A backup is a file; anything else planted at its name is never waited on.
+            verdict = opens(path, password, true) ? QStringLiteral("password opens it")
+                                                  : QStringLiteral("wrong password or damaged");
         } catch (const Failure& failure) {
             verdict = QStringLiteral("cannot be read: ") + failure.message;
         }
         rows.append(QStringLiteral("%1  %2 bytes  %3  %4\n")
-                        .arg(path)
+                        .arg(printableName(path))
                         .arg(info.size(), 10)
                         .arg(info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
                         .arg(verdict));
     }
     if (rows.isEmpty())
-        throw Failure{InputOutputError, QStringLiteral("no notes file or backup found: ") + file};
+        throw Failure{InputOutputError,
+                      QStringLiteral("no notes file or backup found: ") + printableName(file)};
     writeStdout(rows.join(QString()).toUtf8());
 }
 
@@ -1036,7 +1107,7 @@ Arguments parseArguments(int argc, char** argv) {
             else
                 throw usage(QStringLiteral("--coding takes strong or classic, not ") + value);
         } else if (!optionsEnded && argument.startsWith(u'-') && argument.size() > 1) {
-            throw usage(QStringLiteral("unknown option ") + argument);
+            throw usage(QStringLiteral("unknown option ") + printableName(argument));
         } else if (arguments.command.isEmpty()) {
             arguments.command = argument;
         } else if (!file) {
@@ -1044,14 +1115,14 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (arguments.command == u"merge" && arguments.merge.other.isEmpty()) {
             arguments.merge.other = argument;
         } else {
-            throw usage(QStringLiteral("only one FILE, please: ") + argument);
+            throw usage(QStringLiteral("only one FILE, please: ") + printableName(argument));
         }
     }
     if (arguments.command.isEmpty())
         throw usage(QStringLiteral("a command is missing"));
     static const QStringList commands{"decode", "encode", "check", "backups", "merge", "where"};
     if (!commands.contains(arguments.command))
-        throw usage(QStringLiteral("unknown command ") + arguments.command);
+        throw usage(QStringLiteral("unknown command ") + printableName(arguments.command));
     if (arguments.command != u"merge" && (arguments.merge.base || arguments.merge.toStdout))
         throw usage(QStringLiteral("--base and --stdout belong to merge"));
     if (arguments.command == u"merge" && arguments.merge.other.isEmpty())
@@ -1084,6 +1155,7 @@ int run(int argc, char** argv) {
         whereCommand();
         return Done;
     }
+    checkFolderOf(arguments.file, arguments.command == u"encode");
     if (arguments.command == u"encode") {
         encodeCommand(arguments.file, arguments.passwordFile, arguments.coding);
         return Done;
@@ -1109,6 +1181,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     try {
         protectProcess();
+        overwriteFreedMemory(); // where it is not offered, the wiped buffers still are
         return run(argc, argv);
     } catch (const Failure& failure) {
         writeStderr(QStringLiteral("sealbook-notes: ") + failure.message + QLatin1Char('\n'));

@@ -145,7 +145,7 @@ void TFormDatSys::SysDataToDialog() {
     CheckBox1->changeChecked(SysData.AutoClose);
     CheckBox2->changeChecked(SysData.ShowInfo);
     SpinEdit1->setNumber(SysData.CloseSeconds);
-    Memo1->setFontSize(SysData.FontSize);
+    Memo1->setFontSize(fontSizeInRange(SysData.FontSize));
 }
 
 void TFormDatSys::DialogToSysData() {
@@ -175,8 +175,7 @@ void TFormDatSys::BitBtn3_RiprClick() {
 }
 
 void TFormDatSys::Label4Click() {
-    // A hand-edited settings file can hold the largest size already; growing past it would wrap.
-    if (Memo1->fontSize() < std::numeric_limits<std::int32_t>::max())
+    if (Memo1->fontSize() < MaxFontSize)
         Memo1->setFontSize(Memo1->fontSize() + 1);
 }
 

@@ -31,7 +31,17 @@ void StartProgram() {
     platform::installFonts();
     // The user's files live beside the executable, or in the per-user folder when the program
     // folder is not the user's to write or lies under /usr.
-    determineAppFolder(QCoreApplication::applicationFilePath());
+    try {
+        determineAppFolder(QCoreApplication::applicationFilePath());
+    } catch (const NoHomeFolder&) {
+        // Made up from "/", the folder would be no one's: the user is told, and nothing starts.
+        platform::setApplicationTitle(QStringLiteral("Seal Book"));
+        platform::showError(QStringLiteral(
+            "Non c'\u00E8 una cartella personale in cui tenere gli appunti: HOME non \u00E8 "
+            "impostata e l'utente non ha una voce nell'elenco degli utenti.\nImpostare HOME (o "
+            "XDG_DATA_HOME) e avviare di nuovo il programma."));
+        throw;
+    }
 
     // The main window has no owner, so it gets a task bar button of its own.
     platform::setApplicationTitle(QStringLiteral("Seal Book"));

@@ -12,7 +12,8 @@ void CreateWindows();
 
 // Everything the program does before its event loop runs, once the application object exists:
 // fonts, the folder of the user's files, the application's title and icon, the three windows,
-// and the main window shown. The program entry and the start-up benchmark share it.
+// and the main window shown. The program entry and the start-up benchmark share it. With no
+// folder for the user's files (NoHomeFolder) it tells the user in the error box and throws.
 void StartProgram();
 
 // Destroys them in the reverse order and clears the three globals.

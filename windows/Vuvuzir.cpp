@@ -578,9 +578,10 @@ void TForm1::FormShow() {
         badge->setVisible(false);
     Label6->setText(QStringLiteral("Altri nostri Software Gratuiti"));
     LayoutTiles();
-    Memo1->setFontSize(SysData.FontSize);
+    Memo1->setFontSize(fontSizeInRange(SysData.FontSize));
     Label_Mostra->move(Label1_Pw->x(), Label1_Pw->y() + 8);
     Edit1_Pw->setFocus();
+    WarnAboutUserFolders();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -736,8 +737,7 @@ void TForm1::Edit1_PwChange() {
 }
 
 void TForm1::Label4Click() {
-    // A hand-edited settings file can hold the largest size already; growing past it would wrap.
-    if (Memo1->fontSize() < std::numeric_limits<std::int32_t>::max())
+    if (Memo1->fontSize() < MaxFontSize)
         Memo1->setFontSize(Memo1->fontSize() + 1);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/FileIdentity.h"
+#include "core/FileLock.h"
 #include "core/NotesMerge.h"
 #include "core/NotesStrong.h"
 #include "platform/Buttons.h"
@@ -20,6 +21,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -64,10 +66,15 @@ extern std::int32_t SearchPos;
 
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high);
 
+// The reason shown when a program of another user holds a notes file's lock.
+QString OthersLockMessage(const FileBusyError& busy);
+
 class TForm1 final : public platform::Form {
     Q_OBJECT
 public:
     TForm1();
+    // The program's end: the notes leave the editor (VuvuzirPrivacy.cpp).
+    ~TForm1() override;
 
     // Bottom panel and its strip.
     platform::Panel* Panel_Sotto;
@@ -138,6 +145,8 @@ public:
     void BitBtn2_ChiudiClick();
     void ApplySettings();
     void ShowGroupCaption();
+    // Tells the user, once, when another user can steer the folder of the notes.
+    void WarnAboutUserFolders();
 
     // Control state rules.
     void UpdateControls();
@@ -168,6 +177,8 @@ public:
     // Saves the notes into the selected group's file; asks before it replaces a file other
     // than the one they were read from. False when the user said no.
     bool SaveShownNotes(const QString& password);
+    // The notes leave the editor: every copy the window made of them goes (VuvuzirPrivacy.cpp).
+    void NotesLeaveEditor();
 
     // Notes across machines: another program's save met at "Salva", the sync engines' conflict
     // copies, the notes file watched while its notes are shown.

@@ -64,6 +64,8 @@ QString otherGroupQuestion(const QString& shown, const QString& selected) {
 
 // The reason shown when another program holds the notes file's lock too long.
 FileError busyError(const FileBusyError& busy) {
+    if (!busy.owner().isEmpty()) // another user's: it may never be given back
+        return FileError(busy.fileName(), OthersLockMessage(busy));
     return FileError(busy.fileName(),
                      QStringLiteral("Il file \u00E8 in uso da un altro programma. Riprovare tra "
                                     "qualche istante."));
@@ -106,11 +108,13 @@ void TForm1::BitBtn1_LeggiClick() {
         return;
     }
     ReadOk = true;
+    NotesLeaveEditor();
 
     const int group = RadioGroup1->itemIndex();
     // A folder of that name is no notes file; a symbolic link to a file is one.
     if (QFileInfo(NotesFileName(group)).isFile()) {
         QStringList lines;
+        const WipedOnExit<QStringList> wipeLines(lines);
         FileIdentity seen;
         const auto readFailed = [&] {
             // Nothing could be read: the editor must not keep another group's notes, which a
@@ -238,7 +242,7 @@ void TForm1::BitBtn3_SalvaClick() {
     if ((!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) &&
         SaveShownNotes(password)) {
         ForgetNotesFile();
-        Memo1->clear();
+        NotesLeaveEditor();
         Memo1->document()->setModified(false);
         ShowNotesPage(false);
         BitBtn3_Salva->setEnabled(false);

@@ -13,7 +13,7 @@ void TForm1::BitBtn5_ParClick() {
     IdleSeconds = -300;
     if (EditSettings()) {
         ApplySettings();
-        Memo1->setFontSize(SysData.FontSize);
+        Memo1->setFontSize(fontSizeInRange(SysData.FontSize));
     }
     IdleSeconds = 0;
     UpdateControls();

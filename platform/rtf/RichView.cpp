@@ -8,7 +8,9 @@
 
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QStringList>
 #include <QToolTip>
+#include <QUrl>
 
 #include <string_view>
 
@@ -30,7 +32,7 @@ RichView::RichView(QWidget* parent)
         if (url.scheme().isEmpty() && url.path().isEmpty() && url.hasFragment())
             scrollToAnchor(url.fragment(QUrl::FullyDecoded));
         else if (opensLink(url) && m_openUrl)
-            m_openUrl(url);
+            m_openUrl(linkToOpen(url));
     });
 }
 
@@ -41,6 +43,22 @@ bool RichView::opensLink(const QUrl& url) {
     if (scheme == u"http" || scheme == u"https")
         return !url.host().isEmpty();
     return scheme == u"mailto" && !url.path().isEmpty();
+}
+
+QUrl RichView::linkToOpen(const QUrl& url) {
+    if (url.scheme().toLower() != u"mailto" || !url.hasQuery())
+        return url;
+    static const QStringList kept{QStringLiteral("subject"), QStringLiteral("body"),
+                                  QStringLiteral("cc"), QStringLiteral("bcc")};
+    QStringList fields;
+    for (const QString& field : url.query(QUrl::FullyEncoded).split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toUtf8());
+        if (kept.contains(name, Qt::CaseInsensitive))
+            fields.append(field);
+    }
+    QUrl opened = url;
+    opened.setQuery(fields.isEmpty() ? QString() : fields.join(u'&'), QUrl::StrictMode);
+    return opened;
 }
 
 void RichView::loadBytes(const QByteArray& bytes) {

@@ -39,6 +39,9 @@ public:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     // Whether a link to this address is opened.
     static bool opensLink(const QUrl& url);
+    // What is handed on for a link that opens: a mail address keeps only the subject, body, cc
+    // and bcc of its fields, since some mail programs attach a file named in an "attach" field.
+    static QUrl linkToOpen(const QUrl& url);
 
 protected:
     bool focusNextPrevChild(bool next) override;

@@ -35,6 +35,9 @@ constexpr double kTwipsPerPixel = 15.0; // 1440 twips an inch, 96 pixels an inch
 constexpr qint64 kPictureBudget = qint64{64} << 20;
 // The longest side a picture is laid out with: the layout's positions end not far above.
 constexpr double kMaxShownSide = 16384;
+const QString kCutMark = QStringLiteral(" [\u2026]");
+const QString kCutNotice =
+    QStringLiteral("[\u2026] Il documento \u00E8 troppo lungo: il resto non \u00E8 mostrato.");
 // The text objects that stand for pictures past the budget.
 constexpr int kEmptyFrameObject = QTextFormat::UserObject + 1;
 
@@ -206,12 +209,16 @@ public:
             while (table >= 0 && end < paragraphs.size() && paragraphs[end].table == table)
                 ++end;
             if (table < 0 || !addTable(m_doc.tables[static_cast<std::size_t>(table)], i, end)) {
-                for (std::size_t k = i; k < end; ++k) {
+                for (std::size_t k = i; k < end && !documentFull(); ++k) {
                     startBlock(blockFormat(paragraphs[k]));
                     addRuns(paragraphs[k], m_cursor);
                 }
             }
-            i = end;
+            i = documentFull() ? paragraphs.size() : end;
+        }
+        if (documentFull() || m_doc.cut) {
+            startBlock(QTextBlockFormat());
+            m_cursor.insertText(kCutNotice, QTextCharFormat());
         }
         m_cursor.endEditBlock();
     }
@@ -268,43 +275,68 @@ private:
         m_blockFree = false;
     }
 
+    bool documentFull() const { return m_characters >= kDocumentCharacters; }
+
+    // How much of a run's text still fits in its paragraph and in the document.
+    std::size_t room(std::size_t inParagraph) const {
+        return std::min(kParagraphCharacters - std::min(inParagraph, kParagraphCharacters),
+                        kDocumentCharacters - std::min(m_characters, kDocumentCharacters));
+    }
+
     void addRuns(const Paragraph& paragraph, QTextCursor& cursor) {
+        std::size_t inParagraph = 0;
         for (const Run& run : paragraph.runs) {
-            if (run.bookmark >= 0) {
-                m_anchorNames << toQString(m_doc.bookmarks[static_cast<std::size_t>(run.bookmark)]);
-                continue;
+            const std::size_t length = run.picture >= 0 ? 1 : run.text.size();
+            const std::size_t fits = room(inParagraph);
+            if (length > fits) {
+                // The part that fits, then the mark that says the paragraph goes on.
+                if (fits > 0 && run.picture < 0 && run.bookmark < 0)
+                    addRun(run.text.substr(0, fits), run, cursor);
+                m_characters += fits;
+                cursor.insertText(kCutMark, charFormat(m_doc, run));
+                return;
             }
-            QTextCharFormat format = charFormat(m_doc, run);
-            if (!m_anchorNames.isEmpty()) {
-                // A bookmark names the text that follows it, which a "#name" link scrolls to.
-                format.setAnchor(true);
-                format.setAnchorNames(m_anchorNames);
-                m_anchorNames.clear();
+            inParagraph += length;
+            m_characters += length;
+            addRun(run.text, run, cursor);
+        }
+    }
+
+    void addRun(const std::u16string& text, const Run& run, QTextCursor& cursor) {
+        if (run.bookmark >= 0) {
+            m_anchorNames << toQString(m_doc.bookmarks[static_cast<std::size_t>(run.bookmark)]);
+            return;
+        }
+        QTextCharFormat format = charFormat(m_doc, run);
+        if (!m_anchorNames.isEmpty()) {
+            // A bookmark names the text that follows it, which a "#name" link scrolls to.
+            format.setAnchor(true);
+            format.setAnchorNames(m_anchorNames);
+            m_anchorNames.clear();
+        }
+        if (run.picture >= 0) {
+            const Shown& shown = m_shown[static_cast<std::size_t>(run.picture)];
+            if (shown.size.isEmpty())
+                return;
+            if (shown.name.isEmpty()) {
+                EmptyFrame::registerIn(m_target, kEmptyFrameObject);
+                QTextCharFormat f = format;
+                f.setObjectType(kEmptyFrameObject);
+                f.setProperty(QTextFormat::ImageWidth, shown.size.width());
+                f.setProperty(QTextFormat::ImageHeight, shown.size.height());
+                cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
+                return;
             }
-            if (run.picture >= 0) {
-                const Shown& shown = m_shown[static_cast<std::size_t>(run.picture)];
-                if (shown.size.isEmpty())
-                    continue;
-                if (shown.name.isEmpty()) {
-                    EmptyFrame::registerIn(m_target, kEmptyFrameObject);
-                    QTextCharFormat f = format;
-                    f.setObjectType(kEmptyFrameObject);
-                    f.setProperty(QTextFormat::ImageWidth, shown.size.width());
-                    f.setProperty(QTextFormat::ImageHeight, shown.size.height());
-                    cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
-                    continue;
-                }
-                QTextImageFormat f;
-                f.merge(format);
-                f.setName(shown.name);
-                f.setWidth(shown.size.width());
-                f.setHeight(shown.size.height());
-                cursor.insertImage(f);
-            } else if (const Font* font = fontOf(m_doc, run); font && font->symbol) {
-                insertSymbolText(run.text, format, cursor);
-            } else {
-                cursor.insertText(toQString(run.text), format);
-            }
+            QTextImageFormat f;
+            f.merge(format);
+            f.setName(shown.name);
+            f.setWidth(shown.size.width());
+            f.setHeight(shown.size.height());
+            cursor.insertImage(f);
+        } else if (const Font* font = fontOf(m_doc, run); font && font->symbol) {
+            insertSymbolText(text, format, cursor);
+        } else {
+            cursor.insertText(toQString(text), format);
         }
     }
 
@@ -481,6 +513,7 @@ private:
     QTextDocument& m_target;
     QTextCursor m_cursor;
     bool m_blockFree = true;
+    std::size_t m_characters = 0; // of text laid out so far
     // Per picture: its resource name (empty for an empty frame) and the size it is shown at
     // (empty when it is left out).
     struct Shown {

@@ -120,7 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         DataFolderRow{"HomeWithSlash", "", "/home/u/", "/home/u/.local/share/SealBook/"},
         // A relative value is invalid and ignored.
         DataFolderRow{"RelativeXdgDataHome", "data", "/home/u", "/home/u/.local/share/SealBook/"},
-        DataFolderRow{"AccentedHome", "", "/home/Niccolò", "/home/Niccolò/.local/share/SealBook/"}),
+        DataFolderRow{"AccentedHome", "", "/home/Niccolò", "/home/Niccolò/.local/share/SealBook/"},
+        // No home at all is no reason to keep the notes in "/.local/share".
+        DataFolderRow{"NoHome", "", "", ""}, DataFolderRow{"RelativeHome", "", "home/u", ""},
+        DataFolderRow{"NoHomeButXdgDataHome", "/data/u", "", "/data/u/SealBook/"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderChoiceRow {

@@ -653,6 +653,114 @@ TEST_F(WritersTest, ASettingsFileWithoutWritePermissionIsNotReplaced) {
     EXPECT_EQ(modeOf(settings), 0400u);
 }
 
+// --- Folders and lock files of others --------------------------------------------------------
+
+// A folder another user can write (or owns) may hold a link planted at a settings or notes
+// name: saves replace the name there and never write where the link points. In the user's own
+// folder, and in a sticky one, a link is the user's own and is followed as before.
+struct PlantedLinkRow {
+    const char* name;
+    mode_t folderMode;
+    bool otherOwner;
+    bool followed;
+};
+void PrintTo(const PlantedLinkRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class PlantedLinkTest : public WritersTest, public ::testing::WithParamInterface<PlantedLinkRow> {};
+
+TEST_P(PlantedLinkTest, IsFollowedOnlyInAFolderNobodyElseCanSteer) {
+    const PlantedLinkRow& row = GetParam();
+    if (row.otherOwner && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can give the folder to another user";
+    struct Groups final : GroupList {
+        QString value = QStringLiteral("Casa\r\n");
+        QString text() const override { return value; }
+        void setText(const QString& text) override { value = text; }
+    } groups;
+    const QString victim = m_outside.filePath(QStringLiteral("script.sh"));
+    writePlain(victim, "#!/bin/sh\necho mio\n");
+    const QString settings = path(QString::fromUtf16(SettingsFileName));
+    ASSERT_EQ(::symlink(encoded(victim).constData(), encoded(settings).constData()), 0);
+    const QString linkedNotes = m_outside.filePath(QStringLiteral("appunti.dat"));
+    writePlain(linkedNotes, "non appunti");
+    ASSERT_EQ(::symlink(encoded(linkedNotes).constData(), encoded(notes()).constData()), 0);
+    ASSERT_EQ(::chmod(encoded(m_dir.path()).constData(), row.folderMode), 0);
+    if (row.otherOwner) {
+        ASSERT_EQ(::chown(encoded(m_dir.path()).constData(), 65534, 65534), 0);
+    }
+
+    SaveSysData(groups);
+    SaveNotes(0, Password, {"riservata"});
+
+    EXPECT_EQ(QFileInfo(settings).isSymLink(), row.followed);
+    EXPECT_EQ(QFileInfo(notes()).isSymLink(), row.followed);
+    EXPECT_EQ(bytesOf(victim) == QByteArray("#!/bin/sh\necho mio\n"), !row.followed);
+    EXPECT_EQ(bytesOf(linkedNotes) == QByteArray("non appunti"), !row.followed);
+    EXPECT_EQ(readLines(notes()), QStringList{"riservata"});
+    if (row.otherOwner) {
+        ASSERT_EQ(::chown(encoded(m_dir.path()).constData(), ::geteuid(), ::getegid()), 0);
+    }
+    ASSERT_EQ(::chmod(encoded(m_dir.path()).constData(), 0700), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PlantedLinkTest,
+    ::testing::Values(PlantedLinkRow{"TheUsersOwn", 0700, false, true},
+                      PlantedLinkRow{"StickyAndWritableByAll", 01777, false, true},
+                      PlantedLinkRow{"WritableByAll", 0777, false, false},
+                      PlantedLinkRow{"WritableByTheGroup", 0770, false, false},
+                      PlantedLinkRow{"AnotherUsersFolder", 0755, true, false}),
+    [](const ::testing::TestParamInfo<PlantedLinkRow>& info) { return info.param.name; });
+
+// A lock held by a program of another user may never be given back: it is not waited for, and
+// the error names that user.
+TEST_F(WritersTest, AnotherUsersLockIsNotWaitedForAndItsOwnerIsNamed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a lock holder as another user";
+    SaveNotes(0, Password, {"prima"});
+    const QString lockFile = path(QStringLiteral(".Vuvuzir.dat.lock"));
+    ASSERT_EQ(::chown(encoded(lockFile).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(encoded(lockFile).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(encoded(m_dir.path()).constData(), 0755), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        const int fd = ::open(encoded(lockFile).constData(), O_RDONLY | O_CLOEXEC);
+        struct flock request {};
+        request.l_type = F_RDLCK;
+        request.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_OFD_SETLK, &request) != 0)
+            ::_exit(1);
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], "y", 1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1) << "the other user's program must hold the lock";
+    ::close(ready[0]);
+    // Were it waited for, the save would wait this long and then blame no one.
+    FileLock::setPatience(60'000ms);
+    try {
+        SaveNotes(0, Password, {"seconda"});
+        ADD_FAILURE() << "a save may not go on under another writer's lock";
+    } catch (const FileBusyError& busy) {
+        EXPECT_EQ(busy.fileName(), notes());
+        EXPECT_EQ(busy.owner(), QStringLiteral("nobody"));
+    }
+    ::kill(child, SIGKILL);
+    waitForChild(child);
+    ASSERT_EQ(::chmod(encoded(m_dir.path()).constData(), 0700), 0);
+    EXPECT_EQ(readLines(notes()), QStringList{"prima"});
+}
+
 // --- Failed saves and the backups
 // -----------------------------------------------------------------
 
@@ -765,6 +873,9 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverRow{"NotesSaveKilledHalfWay", ".Vuvuzir.dat.3k9x0q1z7.tmp", LeftoverRow::Full,
                     true},
         LeftoverRow{"BackupCopyKilledHalfWay", ".Vuvuzir.Old.k2.tmp", LeftoverRow::Full, true},
+        // The next save draws its own digit: the leftover of another one goes all the same.
+        LeftoverRow{"BackupLinkOfTheFirstDigit", ".Vuvuzir.Sv0.k2.tmp", LeftoverRow::Full, true},
+        LeftoverRow{"BackupLinkOfTheLastDigit", ".Vuvuzir.Sv9.x7.tmp", LeftoverRow::Full, true},
         LeftoverRow{"EmptyAndOld", ".Vuvuzir.dat.a.tmp", LeftoverRow::EmptyAndOld, true},
         LeftoverRow{"EmptyAndYoungMayBeAWriterAboutToLockIt", ".Vuvuzir.dat.a.tmp",
                     LeftoverRow::EmptyAndYoung, false},

@@ -884,6 +884,31 @@ class Desktop:
             requestor.destroy()
             d.flush()
 
+    def targets(self, selection="CLIPBOARD", timeout=scaled(5.0)):
+        """The names of the formats the selection's owner offers (its TARGETS), asked before
+        anything else of it; None when nobody owns it."""
+        d = self._display
+        requestor = self._root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+        try:
+            prop = self._atom("SEALBOOK_E2E_TARGETS")
+            requestor.convert_selection(self._atom(selection), self._atom("TARGETS"),
+                                        prop, X.CurrentTime)
+            d.flush()
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                while d.pending_events():
+                    event = d.next_event()
+                    if event.type == X.SelectionNotify and event.requestor == requestor:
+                        if event.property == X.NONE:
+                            return None
+                        value = requestor.get_full_property(prop, X.AnyPropertyType)
+                        return [d.get_atom_name(a) for a in value.value] if value else []
+                select.select([d.fileno()], [], [], 0.05)
+            raise AssertionError("the %s's owner did not answer" % selection)
+        finally:
+            requestor.destroy()
+            d.flush()
+
     # --- Files --------------------------------------------------------------------------------
 
     def path(self, name):

@@ -4,12 +4,14 @@
 the information document should be, a document full of picture bombs. The program starts within
 the usual bounded waits, every control stays in reach, and its memory stays bounded."""
 
+import math
 import os
 import struct
+import time
 import unittest
 import zlib
 
-from desktop import INFO, MAIN, MESSAGE, PALE_BLUE, PALE_RED, SealBookTestCase
+from desktop import INFO, MAIN, MESSAGE, PALE_BLUE, PALE_RED, SealBookTestCase, scaled
 
 SCREEN = (1024, 768)  # the size of the Desktop's screen
 
@@ -17,6 +19,18 @@ SCREEN = (1024, 768)  # the size of the Desktop's screen
 # sanitizer, which adds its own share) may reach here. A start with the shipped document stays
 # well below it; the hostile inputs took gigabytes.
 PEAK_MEMORY_MB = 600
+
+# Documents under the 64 MB limit that took minutes and gigabytes to lay out: nine million
+# paragraphs of one letter, and one paragraph of 56 million letters.
+LONG_DOCUMENTS = [
+    ("18 MB of \\par x", lambda f: f.write(b"{\\rtf1 " + b"\\par x" * 3_000_000 + b"}")),
+    ("one paragraph of 56 MB", lambda f: f.write(b"{\\rtf1 " + b"x" * (56 << 20) + b"}")),
+]
+# However a document under the limit is made, it shows within this, and so the auto-close and
+# the close box are answered on time. (Under the test build's sanitizers on a loaded machine the
+# 18 MB case takes some 10 s; the release build, a fraction of that. Before the bound: minutes.)
+SHOWN_WITHIN = scaled(30)
+AUTO_CLOSE_SECONDS = math.ceil(scaled(3))
 
 
 def peak_memory_mb(app):
@@ -147,6 +161,33 @@ class HostileInput(SealBookTestCase, unittest.TestCase):
         self.assert_bounded_memory(app, "a document over 64 MB")
         d.close(main)
         self.ended_cleanly(app)
+
+    def test_long_documents_show_close_and_let_the_auto_close_fire(self):
+        d = self.d
+        path = self.replace_document()
+        for kind, write in LONG_DOCUMENTS:
+            with self.subTest(kind):
+                with open(path, "wb") as f:
+                    write(f)
+                # Shown within the bound, and closed at once by its close box.
+                d.write_settings(["Casa", "Lavoro"], AutoClose=0, ShowInfo=1)
+                started = time.monotonic()
+                app = d.start()
+                info = d.wait_window(INFO, timeout=SHOWN_WITHIN)
+                print("%s: shown after %.1f s" % (kind, time.monotonic() - started))
+                view = d.control(info, "label", "Informazioni sul programma")
+                d.wait_for(lambda: "[\u2026]" in view.text, "the mark where the document is cut")
+                d.close(info)
+                d.wait_gone(info, timeout=scaled(5))
+                main = d.wait_window(MAIN)
+                self.assert_bounded_memory(app, kind)
+                d.close(main)
+                self.ended_cleanly(app)
+                # Left alone, the program closes itself on time, the document open.
+                d.write_settings(["Casa", "Lavoro"], AutoClose=1, CloseSeconds=AUTO_CLOSE_SECONDS,
+                                 ShowInfo=1)
+                app = d.start()
+                self.ended_cleanly(app, timeout=SHOWN_WITHIN + AUTO_CLOSE_SECONDS + scaled(10))
 
     def test_picture_bombs_show_within_bounded_memory(self):
         d = self.d

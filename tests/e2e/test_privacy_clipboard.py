@@ -57,6 +57,49 @@ class ClipboardPrivacy(SealBookTestCase, unittest.TestCase):
         self.assertFalse(any(holds_notes(t) for t in self.manager.saved),
                          "the clipboard manager was handed %r" % self.manager.saved)
 
+    def test_selection_lists_the_mark_to_its_first_request(self):
+        """A clipboard manager asks for the formats first: the mark must be among them before
+        anyone has read the text."""
+        d = self.d
+        d.write_settings(["Personali", "Lavoro"], AutoClose=0, ShowInfo=0)
+        d.encode_notes("Vuvuzir.dat", PASSWORD, "".join(line + "\n" for line in NOTES))
+        app, main = self.start_main()
+        self.read_notes(main, PASSWORD)
+        self.wait_editor_colour(main, PALE_BLUE)
+        d.key("ctrl+a")
+        d.wait_for(lambda: d.targets("PRIMARY") is not None, "the program to own the selection")
+        self.assertIn(HINT, d.targets("PRIMARY"))
+        d.close(main)
+        self.ended_cleanly(app)
+
+    def leave_the_editor(self, leave):
+        """Copies the notes, makes them leave the editor with "Salva", a wrong password or the
+        read of another group: neither the clipboard nor the primary selection gives them out
+        while the program goes on running."""
+        d = self.d
+        app, main = self.copy_the_notes()
+        leave(main)
+        d.wait_for(lambda: not holds_notes(d.clipboard())
+                   and not holds_notes(d.clipboard(selection="PRIMARY")),
+                   "the notes to leave the clipboard and the selection")
+        d.close(main)
+        self.ended_cleanly(app)
+        self.assert_nothing_left()
+
+    def test_salva_takes_the_selections_along(self):
+        self.leave_the_editor(lambda main: self.d.click(main, "push button", "Salva"))
+
+    def test_a_wrong_password_takes_the_selections_along(self):
+        def wrong(main):
+            self.d.key("alt+m")
+            self.d.key("ctrl+a")
+            self.d.type("sbagliata")
+            self.d.key("Return")
+        self.leave_the_editor(wrong)
+
+    def test_reading_another_group_takes_the_selections_along(self):
+        self.leave_the_editor(lambda main: self.d.click(main, "radio button", "Lavoro"))
+
     def test_close_box(self):
         app, main = self.copy_the_notes()
         self.d.close(main)

@@ -16,7 +16,7 @@ import subprocess
 import tempfile
 import unittest
 
-from desktop import MAIN, SealBookTestCase, program_folder, scaled
+from desktop import MAIN, PALE_BLUE, SealBookTestCase, program_folder, scaled
 from privacy_harness import OrdinaryUser
 
 PASSWORD = "giusta"
@@ -96,6 +96,91 @@ class MemoryPrivacy(SealBookTestCase, unittest.TestCase):
         crashing = waiting_for_its_input()
         self.assert_crash_leaves_no_core(crashing)
         crashing.stdin.close()
+
+
+# Lines the notes are made of: distinct, and unlike anything else in the process.
+NOTES = ["appunto riservato %03d kzq%05d" % (i, (i * 7919) % 100000) for i in range(300)]
+PREFIXES = ("appunto riservato ".encode("utf-8"), "appunto riservato ".encode("utf-16-le"))
+
+
+def lines_in_memory(pid):
+    """The notes lines found in the process's memory, in UTF-8 or UTF-16, read as root reads
+    it (/proc/PID/mem through ptrace permission): only pages that are there, of mappings that
+    are not files, and not the sanitizer's terabytes of reserved shadow."""
+    page = os.sysconf("SC_PAGE_SIZE")
+    found = set()
+    with open("/proc/%d/maps" % pid) as maps, open("/proc/%d/pagemap" % pid, "rb") as pagemap, \
+            open("/proc/%d/mem" % pid, "rb", buffering=0) as mem:
+        for line in maps:
+            fields = line.split()
+            start, end = (int(x, 16) for x in fields[0].split("-"))
+            path = fields[5] if len(fields) > 5 else ""
+            if "r" not in fields[1] or (path and not path.startswith("[")) or \
+                    end - start > (4 << 30):
+                continue
+            pagemap.seek(start // page * 8)
+            entries = pagemap.read((end - start) // page * 8)
+            first = None
+            for i in range(len(entries) // 8 + 1):
+                present = i < len(entries) // 8 and \
+                    int.from_bytes(entries[i * 8:i * 8 + 8], "little") >> 63
+                if present and first is None:
+                    first = i
+                elif not present and first is not None:
+                    try:
+                        mem.seek(start + first * page)
+                        chunk = mem.read((i - first) * page)
+                    except OSError:
+                        chunk = b""
+                    for prefix in PREFIXES:
+                        at = chunk.find(prefix)
+                        while at >= 0:
+                            unit = 2 if prefix == PREFIXES[1] else 1
+                            text = chunk[at:at + 40 * unit].decode(
+                                "utf-16-le" if unit == 2 else "utf-8", "replace")
+                            found.update(n for n in NOTES if text.startswith(n))
+                            at = chunk.find(prefix, at + 1)
+                    first = None
+    return found
+
+
+class NotesLeaveNoTrace(SealBookTestCase, unittest.TestCase):
+    """Read, then the notes leave the editor: no line of them stays anywhere in the process,
+    accessibility on (as a screen reader's user has it), the program still running."""
+
+    def read_the_notes(self):
+        d = self.d
+        d.write_settings(["Personali", "Lavoro"], AutoClose=0, ShowInfo=0)
+        d.encode_notes("Vuvuzir.dat", PASSWORD, "".join(n + "\n" for n in NOTES))
+        app, main = self.start_main()
+        self.read_notes(main, PASSWORD)
+        # Not read back through the accessibility bus: what a screen reader is handed stays in
+        # the bus library's cache of messages, which the program cannot reach (see README).
+        self.wait_editor_colour(main, PALE_BLUE)
+        d.wait_for(lambda: lines_in_memory(app.pid), "the scan to see the notes while shown")
+        return app, main
+
+    def assert_no_trace(self, app, main, what):
+        left = lines_in_memory(app.pid)
+        print("%s: %d of %d lines left in memory" % (what, len(left), len(NOTES)))
+        self.assertEqual(sorted(left), [], what)
+        self.d.close(main)
+        self.ended_cleanly(app)
+
+    def test_after_salva(self):
+        app, main = self.read_the_notes()
+        self.d.click(main, "push button", "Salva")
+        self.d.wait_for(lambda: not self.d.control(main, "push button", "Salva").enabled,
+                        "the save to end")
+        self.assert_no_trace(app, main, "after Salva")
+
+    def test_after_reading_another_group(self):
+        app, main = self.read_the_notes()
+        self.d.click(main, "radio button", "Lavoro")
+        self.d.wait_for(lambda: self.d.control(main, "radio button", "Lavoro").checked,
+                        "the other group")
+        self.wait_editor_colour(main, PALE_BLUE)
+        self.assert_no_trace(app, main, "after reading another group")
 
 
 class RefusedProtection(unittest.TestCase):

@@ -79,6 +79,42 @@ private slots:
         QCOMPARE(shown.view.toPlainText(), QStringLiteral("Vedi collegamento e basta."));
     }
 
+    // Mail programs honour more fields than a message's texts (a file to attach, a reply
+    // address): only subject, body, cc and bcc reach them, each as written.
+    void mailLinksKeepOnlyTheirTexts_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("the four texts") << "mailto:a@example.com?subject=Ciao&body=Riga%201&cc="
+                                           "b@example.com&bcc=c@example.com"
+                                        << "mailto:a@example.com?subject=Ciao&body=Riga%201&cc="
+                                           "b@example.com&bcc=c@example.com";
+        QTest::newRow("a file to attach") << "mailto:a@example.com?attach=/etc/passwd"
+                                          << "mailto:a@example.com";
+        QTest::newRow("attachment among texts")
+            << "mailto:a@example.com?subject=Ciao&Attachment=%2Fetc%2Fshadow&body=x"
+            << "mailto:a@example.com?subject=Ciao&body=x";
+        QTest::newRow("names in capitals") << "mailto:a@example.com?SUBJECT=S&ATTACH=/etc/passwd"
+                                           << "mailto:a@example.com?SUBJECT=S";
+        QTest::newRow("a name written in escapes")
+            << "mailto:a@example.com?%61ttach=/etc/passwd&%73ubject=S"
+            << "mailto:a@example.com?subject=S";
+        QTest::newRow("more recipients and a reply address")
+            << "mailto:a@example.com?to=d@example.com&in-reply-to=x&cc=b@example.com"
+            << "mailto:a@example.com?cc=b@example.com";
+        QTest::newRow("web addresses keep their query") << "https://example.org/p?attach=1"
+                                                        << "https://example.org/p?attach=1";
+    }
+    void mailLinksKeepOnlyTheirTexts() {
+        QFETCH(QString, address);
+        QFETCH(QString, opened);
+        ShownView shown(address);
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.view));
+        QTest::mouseClick(shown.view.viewport(), Qt::LeftButton, {},
+                          pointOn(shown.view, QStringLiteral("collegamento")));
+        QCOMPARE(shown.opened.size(), 1);
+        QCOMPARE(shown.opened.constFirst().toString(QUrl::FullyEncoded), opened);
+    }
+
     // The same through the platform's opener, the web browser: what is refused never gets there.
     void refusedLinksNeverReachTheDesktop() {
         sealbook::platform::fakes::install();

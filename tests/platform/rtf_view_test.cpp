@@ -99,6 +99,8 @@ private slots:
     void tablesBecomeTables();
     void mergedCellsSpan();
     void hugeTableIsShownAsParagraphs();
+    void longDocumentsAreCutWithAMark_data();
+    void longDocumentsAreCutWithAMark();
     void damagedTablesStillBuild();
     void corpusTables_data();
     void corpusTables();
@@ -437,6 +439,53 @@ void RtfViewTest::hugeTableIsShownAsParagraphs() {
     QVERIFY(tables(doc).isEmpty());
     QVERIFY(!doc.find(QStringLiteral("r399")).isNull());
     QVERIFY(!doc.find(QStringLiteral("end")).isNull());
+}
+
+void RtfViewTest::longDocumentsAreCutWithAMark_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("firstLength"); // of the first paragraph as shown
+    QTest::addColumn<bool>("cut");        // the document ends with the notice
+    const QString mark = QStringLiteral(" [\u2026]");
+    const int limit = int(rtf::kParagraphCharacters);
+    QTest::newRow("a paragraph up to the limit")
+        << "{\\rtf1 " + QByteArray(limit, 'a') + "\\par fine\\par}" << limit << false;
+    QTest::newRow("one paragraph past the limit")
+        << "{\\rtf1 " + QByteArray(limit + 1, 'a') + "\\par fine\\par}" << limit + int(mark.size())
+        << false;
+    QTest::newRow("one paragraph of 3 MB in many runs")
+        << "{\\rtf1 " + QByteArray("ab{\\b cd}").repeated(300'000) + "}" << limit + int(mark.size())
+        << true;
+    QTest::newRow("more paragraphs than are kept")
+        << "{\\rtf1 " + QByteArray("\\par x").repeated(int(rtf::kMaxParagraphs) + 10) + "}" << 0
+        << true;
+    QTest::newRow("more lines of plain text than are kept")
+        << QByteArray("x\n").repeated(int(rtf::kMaxParagraphs) + 10) << 1 << true;
+    QTest::newRow("more characters than are kept")
+        << "{\\rtf1 " +
+               (QByteArray(limit - 1, 'c') + "\\par ")
+                   .repeated(int(rtf::kDocumentCharacters) / (limit - 1) + 5) +
+               "}"
+        << limit - 1 << true;
+}
+
+// However long, a document lays out in bounded work: paragraphs past the length limit end with
+// a mark, and a document past the paragraph or character budget ends with a notice.
+void RtfViewTest::longDocumentsAreCutWithAMark() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, firstLength);
+    QFETCH(bool, cut);
+    QTextDocument doc;
+    build(bytes, doc);
+    const QString notice =
+        QStringLiteral("[\u2026] Il documento \u00E8 troppo lungo: il resto non \u00E8 mostrato.");
+    QCOMPARE(doc.firstBlock().text().size(), firstLength);
+    QCOMPARE(doc.firstBlock().text().endsWith(QStringLiteral(" [\u2026]")),
+             firstLength > int(rtf::kParagraphCharacters));
+    QCOMPARE(doc.lastBlock().text() == notice, cut);
+    QVERIFY(doc.characterCount() <=
+            qsizetype(rtf::kDocumentCharacters + rtf::kMaxParagraphs + notice.size() + 16));
+    if (cut)
+        QVERIFY(std::size_t(doc.blockCount()) <= rtf::kMaxParagraphs + 1);
 }
 
 void RtfViewTest::damagedTablesStillBuild() {

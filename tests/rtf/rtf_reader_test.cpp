@@ -213,6 +213,8 @@ private slots:
     void lists_data();
     void lists();
     void deepNestingKeepsText();
+    void paragraphsPastTheLimitAreLeftOut_data();
+    void paragraphsPastTheLimitAreLeftOut();
     void randomBytesGiveADocument();
     void shippedInformationDocument();
 };
@@ -631,6 +633,44 @@ void RtfReaderTest::corpus() {
     for (const char* expected : {"Il quaderno sigillato", "Perché sia così", "(€ 12,50)",
                                  "à, è, é, ì, ò, ù", "Ελληνικά, Русский, עברית, العربية, ქართული"})
         QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+}
+
+void RtfReaderTest::paragraphsPastTheLimitAreLeftOut_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<std::size_t>("paragraphs");
+    QTest::addColumn<bool>("cut");
+    const int limit = int(kMaxParagraphs);
+    QTest::newRow("up to the limit")
+        << "{\\rtf1 " + QByteArray("x\\par ").repeated(limit) + "}" << kMaxParagraphs << false;
+    QTest::newRow("past it") << "{\\rtf1 " + QByteArray("x\\par ").repeated(limit + 1) + "}"
+                             << kMaxParagraphs << true;
+    QTest::newRow("18 MB of \\par x")
+        << "{\\rtf1 " + QByteArray("\\par x").repeated(3'000'000) + "}" << kMaxParagraphs << true;
+    QTest::newRow("empty table rows")
+        << "{\\rtf1 " + QByteArray("\\trowd\\cellx100\\row").repeated(limit + 5) + "}"
+        << kMaxParagraphs << true;
+    QTest::newRow("lines of plain text")
+        << QByteArray("x\n").repeated(limit + 5) << kMaxParagraphs << true;
+    QTest::newRow("56 MB in one paragraph stops at the characters kept")
+        << "{\\rtf1 " + QByteArray(56 << 20, 'x') + "}" << std::size_t{1} << true;
+    QTest::newRow("plain text stops at the characters kept")
+        << QByteArray(3'000'000, 'y') << std::size_t{1} << true;
+}
+
+// Each paragraph costs memory and layout whatever its size: past the limit they are left out,
+// and the document says it was cut.
+void RtfReaderTest::paragraphsPastTheLimitAreLeftOut() {
+    QFETCH(QByteArray, input);
+    QFETCH(std::size_t, paragraphs);
+    QFETCH(bool, cut);
+    const Document doc = parseBytes(input);
+    QCOMPARE(doc.paragraphs.size(), paragraphs);
+    QCOMPARE(doc.cut, cut);
+    std::size_t characters = 0;
+    for (const Paragraph& p : doc.paragraphs)
+        for (const Run& run : p.runs)
+            characters += run.text.size();
+    QVERIFY(characters <= kMaxCharacters);
 }
 
 void RtfReaderTest::tables_data() {

@@ -17,12 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <ostream>
 #include <poll.h>
+#include <pwd.h>
 #include <string>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -316,6 +318,144 @@ TEST_F(NotesToolTest, BackupsTellsWhichCopiesThePasswordOpens) {
     EXPECT_TRUE(rows[1].endsWith("wrong password or damaged"));
 }
 
+// A pipe planted at a backup name would hold a reader until some writer came: it is listed
+// without being read, and the other copies are still checked.
+TEST_F(NotesToolTest, BackupsNeverWaitsOnAPipeAtABackupName) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    ASSERT_EQ(encode("seconda\n").exitCode, 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("notes.Sv4")).constData(), 0600), 0);
+
+    const Outcome listed = run({"backups", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QList<QByteArray> rows = listed.out.trimmed().split('\n');
+    ASSERT_EQ(rows.size(), 4) << listed.out.toStdString();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [](const QByteArray& r) { return r.contains("notes.Sv4"); });
+    ASSERT_NE(row, rows.end());
+    EXPECT_TRUE(row->contains("not a plain file")) << row->toStdString();
+    EXPECT_TRUE(rows[0].endsWith("password opens it"));
+}
+
+// In a folder another user may write, a link could be planted at FILE's name: encode writes
+// nothing there (exit 2), and reading warns. A sticky folder keeps others from such names.
+struct SteeredFolderRow {
+    const char* name;
+    mode_t mode;
+    bool refused;
+};
+void PrintTo(const SteeredFolderRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class SteeredFolderTest : public NotesToolTest,
+                          public ::testing::WithParamInterface<SteeredFolderRow> {};
+
+TEST_P(SteeredFolderTest, WritesAreRefusedAndReadsWarned) {
+    const SteeredFolderRow& row = GetParam();
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    ASSERT_EQ(encode("prima\n", "shared/notes.dat").exitCode, 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("shared")).constData(), row.mode), 0);
+    const QByteArray before = bytesOf(path("shared/notes.dat"));
+
+    const Outcome encoded = encode("seconda\n", "shared/notes.dat");
+    const Outcome decoded = decode("shared/notes.dat");
+    ::chmod(QFile::encodeName(path("shared")).constData(), 0700);
+    if (row.refused) {
+        EXPECT_EQ(encoded.exitCode, 2);
+        EXPECT_TRUE(encoded.err.contains("may be written by other users"))
+            << encoded.err.toStdString();
+        EXPECT_TRUE(encoded.err.contains(path("shared").toUtf8())) << encoded.err.toStdString();
+        EXPECT_EQ(bytesOf(path("shared/notes.dat")), before);
+        EXPECT_EQ(decoded.out, QByteArray("prima\n"));
+        EXPECT_TRUE(decoded.err.contains("warning")) << decoded.err.toStdString();
+    } else {
+        EXPECT_EQ(encoded.exitCode, 0) << encoded.err.toStdString();
+        EXPECT_EQ(decoded.out, QByteArray("seconda\n"));
+        EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.toStdString();
+    }
+    EXPECT_EQ(decoded.exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, SteeredFolderTest,
+                         ::testing::Values(SteeredFolderRow{"WritableByAll", 0777, true},
+                                           SteeredFolderRow{"WritableByTheGroup", 0770, true},
+                                           SteeredFolderRow{"StickyAndWritableByAll", 01777, false},
+                                           SteeredFolderRow{"TheUsersOwn", 0700, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Notes others may read (a loose umask, a stick whose file system has no owners): check says so,
+// and still answers.
+TEST_F(NotesToolTest, CheckWarnsWhenOtherUsersCanReadTheNotes) {
+    ASSERT_EQ(encode("prima\n").exitCode, 0);
+    const Outcome private_ = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(private_.exitCode, 0);
+    EXPECT_TRUE(private_.err.isEmpty()) << private_.err.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path("notes.dat")).constData(), 0644), 0);
+    const Outcome readable = run({"check", "--password-file", arg("pw"), arg("notes.dat")});
+    EXPECT_EQ(readable.exitCode, 0);
+    EXPECT_TRUE(readable.err.contains("other users can read the notes file"))
+        << readable.err.toStdString();
+    EXPECT_TRUE(readable.err.contains("0644")) << readable.err.toStdString();
+}
+
+// A file larger than the computer's memory cannot be decoded whole: the tool says how large it
+// is instead of the allocator's word.
+TEST_F(NotesToolTest, DecodeRefusesAFileLargerThanMemoryWithItsSize) {
+    constexpr qint64 Size = qint64{60} * 1000 * 1000 * 1000;
+    if (qint64{::sysconf(_SC_PHYS_PAGES)} * ::sysconf(_SC_PAGESIZE) >= Size)
+        GTEST_SKIP() << "this computer's memory holds 60 GB";
+    writePlain(path("huge.dat"), {});
+    if (::truncate(QFile::encodeName(path("huge.dat")).constData(), Size) != 0)
+        GTEST_SKIP() << "this file system holds no sparse file of 60 GB";
+
+    const Outcome refused = decode("huge.dat");
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.out.isEmpty());
+    EXPECT_TRUE(refused.err.contains(path("huge.dat").toUtf8())) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("60.0 GB")) << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains("bad_alloc")) << refused.err.toStdString();
+    EXPECT_EQ(refused.err.count('\n'), 1) << refused.err.toStdString();
+}
+
+// A file name is printed with what could forge or hide a line of the messages escaped.
+struct UnsafeNameRow {
+    const char* name;
+    QString fileName;
+    QByteArray shown;
+};
+void PrintTo(const UnsafeNameRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class UnsafeNameTest : public NotesToolTest, public ::testing::WithParamInterface<UnsafeNameRow> {};
+
+TEST_P(UnsafeNameTest, IsPrintedEscaped) {
+    const UnsafeNameRow& row = GetParam();
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    for (const char* command : {"decode", "backups"}) {
+        const Outcome refused = run({command, "--password-file", arg("pw"), arg(row.fileName)});
+        EXPECT_EQ(refused.exitCode, 2) << command;
+        EXPECT_TRUE(refused.err.contains(folder + '/' + row.shown))
+            << command << ": " << refused.err.toStdString();
+        EXPECT_EQ(refused.err.count('\n'), 1) << command << ": " << refused.err.toStdString();
+        EXPECT_FALSE(refused.err.contains('\x1b')) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeNameTest,
+    ::testing::Values(
+        UnsafeNameRow{"ANewLine", QStringLiteral("a.dat\nsealbook-notes: done"),
+                      "a.dat\\nsealbook-notes: done"},
+        UnsafeNameRow{"ACarriageReturn", QStringLiteral("b.dat\rok"), "b.dat\\rok"},
+        UnsafeNameRow{"ATerminalEscape", QStringLiteral("c\x1b[2J.dat"), "c\\x1b[2J.dat"},
+        UnsafeNameRow{"ARightToLeftOverride", QString::fromUtf16(u"d\u202Etad.txt"),
+                      "d\\u202etad.txt"},
+        UnsafeNameRow{"ABackslashStaysReadable", QStringLiteral("e\\n.dat"), "e\\\\n.dat"},
+        UnsafeNameRow{"AccentsStayAsTheyAre", QString::fromUtf16(u"perché.dat"),
+                      "perch\xC3\xA9.dat"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NotesToolTest, LoneSurrogatesAreWrittenAsReplacementCharacterWithAWarning) {
     CodeKey = QStringLiteral("segreto");
     const QString line = QString::fromUtf16(u"a") + QChar(char16_t(0xD800)) + QStringLiteral("b");
@@ -491,6 +631,43 @@ TEST_F(NotesToolTest, WhereIsThePerUserFolderWhenTheProgramFolderIsReadOnly) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(bytesOf(path(".stdout")), path("data/SealBook").toUtf8() + '\n');
     EXPECT_FALSE(QFileInfo::exists(path("data"))) << "asking where must not create the folder";
+}
+
+// With no home to put the per-user folder in (HOME unset, a user with no account entry), the
+// tool says so instead of naming a folder under "/".
+TEST_F(NotesToolTest, WhereRefusesWhenThereIsNoHomeFolder) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the tool as a user with no account entry";
+    const QString program = path("prog/sealbook-notes");
+    ASSERT_TRUE(QDir().mkpath(path("prog")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SEALBOOK_NOTES_EXE), program));
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    ::chmod(QFile::encodeName(path("prog")).constData(), 0755); // root's, not the user's to write
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = openForChild(path(".stderr"), O_WRONLY | O_CREAT | O_TRUNC);
+        if (err < 0 || ::dup2(err, STDERR_FILENO) < 0)
+            ::_exit(126);
+        constexpr uid_t Unlisted = 54'321; // no passwd entry on a test machine
+        if (::getpwuid(Unlisted) || ::setgroups(0, nullptr) != 0 || ::setgid(Unlisted) != 0 ||
+            ::setuid(Unlisted) != 0)
+            ::_exit(125);
+        ::unsetenv("HOME");
+        ::unsetenv("XDG_DATA_HOME");
+        const std::string file = QFile::encodeName(program).toStdString();
+        ::execl(file.c_str(), file.c_str(), "where", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const QByteArray err = bytesOf(path(".stderr"));
+    EXPECT_TRUE(err.contains("no home folder")) << err.toStdString();
+    EXPECT_TRUE(err.contains("HOME")) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.local/share/SealBook")));
 }
 
 TEST_F(NotesToolTest, EmptyPasswordIsRefused) {

@@ -280,6 +280,37 @@ private slots:
         QCOMPARE(shownErrors().size(), 1);
     }
 
+    // A folder of the notes that other users can write is told once, after the window is up;
+    // the user's own folder, or a sticky one, is not.
+    void folderOthersCanWriteIsTold_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("the user's own") << 0700 << false;
+        QTest::newRow("writable by all") << 0777 << true;
+        QTest::newRow("writable by the group") << 0770 << true;
+        QTest::newRow("sticky, writable by all") << 01777 << false;
+    }
+    void folderOthersCanWriteIsTold() {
+        QFETCH(int, mode);
+        QFETCH(bool, told);
+        writeSettings(defaultGroups(), quietSettings());
+        QCOMPARE(::chmod(QFile::encodeName(programFolder()).constData(), mode_t(mode)), 0);
+        if (told)
+            platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
+        startProgram();
+        QVERIFY(Form1->isVisible());
+        if (told) {
+            QTRY_COMPARE(shownErrors().size(), 1);
+            const QString text = shownErrors().constFirst();
+            QVERIFY2(text.contains(programFolder()), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("scrivibile da altri utenti")), qPrintable(text));
+        } else {
+            QTest::qWait(100); // what a box would need to be posted and shown
+            QCOMPARE(shownErrors().size(), 0);
+        }
+        ::chmod(QFile::encodeName(programFolder()).constData(), 0700);
+    }
+
     // Ctrl+X is "Esci" before it is "cut", also inside the notes editor.
     void ctrlXInTheNotesCloses() {
         writeSettings(defaultGroups(), quietSettings());

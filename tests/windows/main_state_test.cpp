@@ -192,10 +192,14 @@ private slots:
         QTest::newRow("zoom - below 8 stays") << 6 << int(Qt::Key_F5) << 6;
         QTest::newRow("zoom + at 8") << 8 << int(Qt::Key_F6) << 9;
         QTest::newRow("zoom + has no limit") << 72 << int(Qt::Key_F6) << 73;
-        // A hand-edited settings file can hold the largest size; growing must not wrap round.
+        // A hand-edited settings file can hold any size; the editor shows it within the sizes
+        // it can show, and growing stops there.
         QTest::newRow("zoom + at the largest size stays")
-            << std::numeric_limits<int>::max() << int(Qt::Key_F6)
-            << std::numeric_limits<int>::max();
+            << MaxFontSize << int(Qt::Key_F6) << MaxFontSize;
+        QTest::newRow("a stored 2147483647 shows the largest size")
+            << std::numeric_limits<int>::max() << int(Qt::Key_F6) << MaxFontSize;
+        QTest::newRow("a stored size below the smallest shows the smallest")
+            << std::numeric_limits<int>::min() << int(Qt::Key_F6) << MinFontSize + 1;
     }
     // The shortcuts work while the information page hides the zoom menu.
     void zoom() {
@@ -210,16 +214,15 @@ private slots:
         IdleSeconds = 4;
         QTest::keyClick(Form1->Edit1_Pw, Qt::Key(key));
         QCOMPARE(Form1->Memo1->fontSize(), expected);
+        QCOMPARE(Form1->Memo1->font().pixelSize(), platform::pixelsFromPoints(expected));
         QCOMPARE(SysData.FontSize, from);
         QCOMPARE(IdleSeconds, 4);
         // The labels do the same as the menu.
         Form1->ShowNotesPage(true);
         QTest::mouseClick(key == Qt::Key_F6 ? Form1->Label4 : Form1->Label5, Qt::LeftButton);
-        const int again =
-            key == Qt::Key_F6
-                ? (expected < std::numeric_limits<int>::max() ? expected + 1 : expected)
-            : expected > 8 ? expected - 1
-                           : expected;
+        const int again = key == Qt::Key_F6 ? (expected < MaxFontSize ? expected + 1 : expected)
+                          : expected > 8    ? expected - 1
+                                            : expected;
         QCOMPARE(Form1->Memo1->fontSize(), again);
     }
 
