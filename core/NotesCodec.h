@@ -113,7 +113,7 @@ private:
     WipedVector<char16_t> m_key; // the password repeated, an even number of units
     qsizetype m_keyLength = 0;
     WipedVector<char16_t> m_units; // decoded text
-    char16_t* m_out = nullptr; // where the open line's units go: m_units or the sink's memory
+    char16_t* m_out = nullptr;     // where the open line's units go: m_units or the sink's memory
     qsizetype m_fill = 0;
     qsizetype m_position = 0; // units of the open line decoded so far
     std::uint64_t m_sum = 0;

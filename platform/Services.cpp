@@ -139,7 +139,6 @@ QString applicationTitle() {
     return titleStorage();
 }
 
-
 namespace {
 
 // The mark that desktop clipboard managers read to keep a secret out of their history.

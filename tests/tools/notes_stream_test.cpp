@@ -5,8 +5,8 @@
 
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
-#include "tools/NotesStream.h"
 #include "core/TextEncoding.h"
+#include "tools/NotesStream.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
