@@ -17,6 +17,10 @@ namespace sealbook {
 // Set by "Salva"; what EditSettings returns.
 extern bool SettingsSaved;
 
+// Back to the state at program start (the dialog itself is made and destroyed with the
+// program's windows).
+void resetSettingsDialogState();
+
 // The settings dialog. Its group editor Memo1 is the group list's only copy in memory.
 // The close box ends it like "Annulla".
 class TFormDatSys final : public platform::Form, public GroupList {

@@ -60,10 +60,6 @@ constexpr int GroupBase = 41;
 // computed panel height is: a dozen lines of notes, the information page's banner and titles.
 constexpr int MinPagesHeight = 200;
 
-// The bottom panel's height as the settings ask for it (stored, or computed from the groups),
-// before it is fitted into the window.
-std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
-
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
     // dense screen), so the pictures stay sharp on high-dpi monitors.
@@ -98,9 +94,6 @@ platform::LinkLabel* linkLabel(QWidget* parent, const QString& caption, const QS
     return l;
 }
 
-// A question about unsaved edits waits to be asked for the close box.
-bool closeQuestionPending = false;
-
 // The group list held by the settings dialog's editor, one group a line; a final line break
 // starts no further line.
 QStringList groupLines(const QString& text) {
@@ -123,6 +116,28 @@ void fitBottomPanel(TForm1& form) {
 }
 
 } // namespace
+
+std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
+bool closeQuestionPending = false;
+
+void resetMainWindowState() {
+    IdleSeconds = 0;
+    ReadOk = false;
+    NotesShown = false;
+    NotesGroup = -1;
+    NotesGroupName.clear();
+    NotesFileSeen = FileIdentity();
+    DiscardConfirmed = false;
+    SearchWord.clear();
+    WordUpper.clear();
+    WordLen = 0;
+    TextUpper.clear();
+    TextLen = 0;
+    SearchPos = 0;
+    WantedPanelHeight = DesignPanelSottoHeight;
+    closeQuestionPending = false;
+    restoringGroup = false;
+}
 
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     if (value <= low)

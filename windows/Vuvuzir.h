@@ -47,6 +47,18 @@ extern QString TextUpper;
 extern std::int32_t TextLen;
 extern std::int32_t SearchPos;
 
+// The bottom panel's height as the settings ask for it (stored, or computed from the groups),
+// before it is fitted into the window's room.
+extern std::int64_t WantedPanelHeight;
+// The close box's question about unsaved edits waits to be asked, once the close is over.
+extern bool closeQuestionPending;
+// The group selector is being put back on the group shown: its click handler reads nothing.
+extern bool restoringGroup;
+
+// Back to the state at program start, every variable above (the window itself is made and
+// destroyed with the program's windows).
+void resetMainWindowState();
+
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high);
 
 class TForm1 final : public platform::Form {

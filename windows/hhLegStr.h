@@ -18,6 +18,9 @@ namespace sealbook {
 extern bool PromptOk;
 extern QString PromptResult;
 
+// Back to the state at program start: no prompt answered.
+void resetPromptState();
+
 // The one-line text prompt. PromptText creates one for each question and destroys it afterwards.
 class TFormLeggiNomeLink final : public platform::Form {
     Q_OBJECT
