@@ -250,8 +250,7 @@ void TForm1::createBottomPanel() {
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(0, 0, DesignClientWidth, DesignPanelSottoHeight - StripHeight);
     RadioGroup1->setColumns(4);
-    RadioGroup1->setItems({QStringLiteral("Personali"), QStringLiteral("Lavoro"),
-                           QStringLiteral("Casa"), QStringLiteral("Hobby")});
+    RadioGroup1->setItems(defaultGroupNames());
     RadioGroup1->setItemIndex(0); // no handler yet: the design state
     platform::setAlign(RadioGroup1, Align::Client);
 }
@@ -599,8 +598,7 @@ void TForm1::ApplySettings() {
     QStringList items = groups;
     if (n < 1) {
         RadioGroup1->setColumns(4);
-        items = {QStringLiteral("Personali"), QStringLiteral("Lavoro"), QStringLiteral("Casa"),
-                 QStringLiteral("Hobby")};
+        items = defaultGroupNames();
     } else if (n <= 4) {
         RadioGroup1->setColumns(static_cast<int>(n));
     } else {
