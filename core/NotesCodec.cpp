@@ -27,11 +27,6 @@ static_assert(CheckModulus > 0 && CheckModulus <= 256);
 static_assert(CheckOffset > 0);
 static_assert(isPermutationOfResidues(CheckTable));
 
-// KeyPos after the last code unit of a line of n units: the next position, not yet wrapped.
-inline std::int32_t keyPosAfter(qsizetype n, qsizetype keyLength) {
-    return n == 0 ? 1 : static_cast<std::int32_t>((n - 1) % keyLength + 2);
-}
-
 inline const char16_t* unitsOf(const QString& text) {
     return reinterpret_cast<const char16_t*>(text.constData());
 }
@@ -59,14 +54,12 @@ WipedVector<char16_t> repeatedKey() {
 
 class KeyStream final {
 public:
-    KeyStream() : m_units(repeatedKey()), m_keyLength(CodeKey.size()) {}
+    KeyStream() : m_units(repeatedKey()) {}
     const char16_t* units() const { return m_units.data(); }
     qsizetype period() const { return static_cast<qsizetype>(m_units.size()); }
-    qsizetype keyLength() const { return m_keyLength; }
 
 private:
     WipedVector<char16_t> m_units;
-    qsizetype m_keyLength = 0;
 };
 
 // The check term of the unit at 0-based index i of its line.
@@ -101,9 +94,12 @@ private:
 } // namespace
 
 QString CodeKey;
-std::int32_t KeyPos = 1;
 // The last password used stays in memory until the end, and no longer.
 static const WipedOnExit<QString> wipeCodeKeyAtExit(CodeKey);
+
+void resetCodecState() {
+    wipe(CodeKey);
+}
 
 std::int32_t LineCheckValue(QStringView line) {
     return checkValueOf(bestKernels().checkSum(line.utf16(), line.size()));
@@ -129,8 +125,6 @@ void EncodeNotes(const QStringList& lines, const NotesSink& sink) {
         sink(QByteArrayView(piece.constData(), bytes));
         first = last;
     }
-    if (!lines.isEmpty())
-        KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
 }
 
 QByteArray EncodeNotes(const QStringList& lines) {
@@ -144,8 +138,6 @@ QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels) {
         valueCount += line.size() + 1;
     QByteArray out(valueCount * 4, Qt::Uninitialized);
     kernels.encodeLines(lines.constData(), lines.size(), key.units(), key.period(), out.data());
-    if (!lines.isEmpty())
-        KeyPos = keyPosAfter(lines.constLast().size(), key.keyLength());
     return out;
 }
 
@@ -178,7 +170,7 @@ bool DecodeNotes(QByteArrayView data, const LineReceiver& receiver, const CodecK
 NotesDecoder::NotesDecoder() : NotesDecoder(bestKernels()) {}
 
 NotesDecoder::NotesDecoder(const CodecKernels& kernels)
-    : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
+    : m_kernels(&kernels), m_key(repeatedKey()) {}
 
 bool NotesDecoder::feed(QByteArrayView piece, Sink& sink) {
     if (m_failed)
@@ -258,7 +250,6 @@ inline void NotesDecoder::closeLine(std::int32_t value, Sink& sink) {
     // 0 to 27 decode to a unit and end the line with their negative quotient.
     const std::int32_t terminator = value < 0 ? value : decodeOne(value);
     const bool passed = terminator == checkValueOf(m_sum);
-    KeyPos = keyPosAfter(m_position, m_keyLength);
     if (m_fill > 0 && m_out == m_units.data())
         sink.units(m_out, m_fill);
     m_out = m_units.data();
@@ -298,7 +289,7 @@ void NotesDecoder::decodeValues(const char* values, qsizetype count, Sink& sink)
 NotesEncoder::NotesEncoder() : NotesEncoder(bestKernels()) {}
 
 NotesEncoder::NotesEncoder(const CodecKernels& kernels)
-    : m_kernels(&kernels), m_key(repeatedKey()), m_keyLength(CodeKey.size()) {}
+    : m_kernels(&kernels), m_key(repeatedKey()) {}
 
 void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
     const auto period = static_cast<qsizetype>(m_key.size());
@@ -323,7 +314,6 @@ void NotesEncoder::units(const char16_t* units, qsizetype n, char* out) {
 
 void NotesEncoder::endLine(char* out) {
     storeValue(out, checkValueOf(m_sum));
-    KeyPos = keyPosAfter(m_position, m_keyLength);
     m_position = 0;
     m_sum = 0;
 }

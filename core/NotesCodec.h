@@ -41,10 +41,12 @@ inline constexpr std::array<std::uint8_t, CheckModulus> CheckTable = {
 // The value that closes an empty line, and that the reader takes at end of file.
 inline constexpr std::int32_t EmptyLineValue = -CheckOffset;
 
-// The key schedule: the password in use and the 1-based position of the next key unit.
-// The store sets CodeKey before every read and save; it is never empty while coding.
+// The password in use. The store sets it before every read and save; it is never empty while
+// coding. Every line starts again at its first unit.
 extern QString CodeKey;
-extern std::int32_t KeyPos;
+
+// Back to the state at program start: no password.
+void resetCodecState();
 
 // Always negative. Equals -CheckOffset - S for the line's check sum S whenever that value fits
 // in 32 bits; longer lines saturate at the smallest 32-bit value instead of wrapping.
@@ -110,10 +112,9 @@ private:
     void closeLine(std::int32_t value, Sink& sink);
 
     const CodecKernels* m_kernels;
-    WipedVector<char16_t> m_key; // the password repeated, an even number of units
-    qsizetype m_keyLength = 0;
+    WipedVector<char16_t> m_key;   // the password repeated, an even number of units
     WipedVector<char16_t> m_units; // decoded text
-    char16_t* m_out = nullptr; // where the open line's units go: m_units or the sink's memory
+    char16_t* m_out = nullptr;     // where the open line's units go: m_units or the sink's memory
     qsizetype m_fill = 0;
     qsizetype m_position = 0; // units of the open line decoded so far
     std::uint64_t m_sum = 0;
@@ -138,7 +139,6 @@ public:
 private:
     const CodecKernels* m_kernels;
     WipedVector<char16_t> m_key;
-    qsizetype m_keyLength = 0;
     qsizetype m_position = 0;
     std::uint64_t m_sum = 0;
 };

@@ -167,6 +167,33 @@ qsizetype findLineEndPortable(const char* values, qsizetype from, qsizetype coun
 constexpr CodecKernels kPortable{"portable",        checkSumPortable,    encodeLinesPortable,
                                  encodeRunPortable, findLineEndPortable, decodeRunPortable};
 
+// --- Division by constants, for both vector sets -----------------------------------------------
+
+#if SEALBOOK_X86_KERNELS
+
+// c / 251 for every 16-bit c is (c * 33421) >> 23, the high half of the product shifted by 7.
+constexpr std::uint16_t kDiv251Magic = 33421;
+constexpr int kDiv251Shift = 7;
+// x / 22 for every 32-bit x is (x * 0xBA2E8BA3) >> 36.
+constexpr std::uint64_t kDiv22Magic = 0xBA2E8BA3;
+constexpr int kDiv22Shift = 36;
+
+constexpr bool divisionMagicHolds() {
+    for (std::uint32_t c = 0; c < 65536; ++c) {
+        if ((c * kDiv251Magic) >> (16 + kDiv251Shift) != c / CheckModulus)
+            return false;
+    }
+    return true;
+}
+static_assert(CheckModulus == 251 && divisionMagicHolds());
+// Too many 32-bit values to try them all here: a magic m = ceil(2^s / d) divides every x below
+// 2^32 exactly when m * d - 2^s <= 2^(s - 32).
+static_assert(kUnitFactor == 22 && kDiv22Magic * kUnitFactor >= (std::uint64_t{1} << kDiv22Shift) &&
+              kDiv22Magic * kUnitFactor - (std::uint64_t{1} << kDiv22Shift) <=
+                  (std::uint64_t{1} << (kDiv22Shift - 32)));
+
+#endif
+
 // --- AVX2 -------------------------------------------------------------------------------------
 
 #if SEALBOOK_X86_KERNELS
@@ -183,10 +210,10 @@ struct WideTable {
 };
 constexpr WideTable kWideTable;
 
-// c mod 251 for 16 units at once: c - (c * 33421 >> 23) * 251.
+// c mod 251 for 16 units at once: c less 251 times the quotient of the division magic.
 AVX2_KERNEL inline __m256i residuesAvx2(__m256i c) {
-    const __m256i q =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(c, _mm256_set1_epi16(static_cast<short>(33421))), 7);
+    const __m256i q = _mm256_srli_epi16(
+        _mm256_mulhi_epu16(c, _mm256_set1_epi16(static_cast<short>(kDiv251Magic))), kDiv251Shift);
     return _mm256_sub_epi16(c, _mm256_mullo_epi16(q, _mm256_set1_epi16(CheckModulus)));
 }
 
@@ -249,14 +276,14 @@ AVX2_KERNEL void encodeLinesAvx2(const QString* lines, qsizetype count, const ch
     }
 }
 
-// 8 units from their stored values (all 28 or more): (v - 49) / 22 as (x * 0xBA2E8BA3) >> 36.
+// 8 units from their stored values (all 28 or more): (v - 49) / 22 through the division magic.
 AVX2_KERNEL inline __m256i quotientsAvx2(__m256i v) {
     const __m256i base = _mm256_set1_epi32(kUnitBase);
-    const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(0xBA2E8BA3));
+    const __m256i magic = _mm256_set1_epi64x(static_cast<long long>(kDiv22Magic));
     const __m256i above = _mm256_sub_epi32(_mm256_max_epu32(v, base), base); // 28 to 48 give 0
-    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(above, magic), 36);
+    const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(above, magic), kDiv22Shift);
     const __m256i odd = _mm256_slli_epi64(
-        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(above, 32), magic), 36), 32);
+        _mm256_srli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(above, 32), magic), kDiv22Shift), 32);
     // Only the low 16 bits count (values the writer never produces give more), and packing
     // would saturate them.
     return _mm256_and_si256(_mm256_or_si256(even, odd), _mm256_set1_epi32(0xFFFF));
@@ -308,22 +335,6 @@ bool avx2Runs() {
 // --- AVX-512 (with the byte permutes of VBMI) -------------------------------------------------
 
 #if SEALBOOK_X86_KERNELS
-
-// c / 251 for every 16-bit c is (c * 33421) >> 23, the high half of the product shifted by 7.
-constexpr std::uint16_t kDiv251Magic = 33421;
-constexpr int kDiv251Shift = 7;
-// x / 22 for every 32-bit x is (x * 0xBA2E8BA3) >> 36.
-constexpr std::uint64_t kDiv22Magic = 0xBA2E8BA3;
-constexpr int kDiv22Shift = 36;
-
-constexpr bool divisionMagicHolds() {
-    for (std::uint32_t c = 0; c < 65536; ++c) {
-        if ((c * kDiv251Magic) >> (16 + kDiv251Shift) != c / CheckModulus)
-            return false;
-    }
-    return true;
-}
-static_assert(CheckModulus == 251 && divisionMagicHolds());
 
 // The check table padded to 256 entries, for four 64-byte registers.
 struct PaddedTable {

@@ -28,6 +28,10 @@ namespace sealbook {
 
 QString ReadPassword;
 
+void resetStoreState() {
+    wipe(ReadPassword);
+}
+
 namespace {
 
 const WipedOnExit<QString> wipeReadPasswordAtExit(ReadPassword);

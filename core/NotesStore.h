@@ -18,6 +18,9 @@ namespace sealbook {
 // The password with which a notes file was last opened for reading or created for saving.
 extern QString ReadPassword;
 
+// Back to the state at program start: no notes file opened or created yet.
+void resetStoreState();
+
 // Full name of the notes file of a group index, in the program folder: "Vuvuzir.dat" for 0 or
 // less, "Vuvuzir" + n + ".dat" for n of 1 and up.
 QString NotesFileName(int groupIndex);

@@ -350,6 +350,10 @@ void SaveSysData(const GroupList& groups) {
         rememberedEncoding() = encoding;
 }
 
+QStringList defaultGroupNames() {
+    return QString::fromUtf16(DefaultGroupText).split(LineBreak, Qt::SkipEmptyParts);
+}
+
 void resetSettingsState() {
     SysData = SysDataValues{};
     rememberedEncoding().reset();

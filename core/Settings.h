@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <stdexcept>
@@ -54,8 +55,10 @@ inline constexpr char16_t GroupMarker[] = u"fG4\u00A3$%r";
 
 inline constexpr char16_t SettingsFileName[] = u"DatiSys.dat";
 
-// The default group list, as the group editor holds it.
+// The default group list, as the group editor holds it: the one place it is spelt.
 inline constexpr char16_t DefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n";
+// The same list, a group a line.
+QStringList defaultGroupNames();
 
 // Two folders, each with its trailing "/", fixed at start-up. executableFolder is the folder of the
 // executable, where the files supplied with the program lie (InfoApp.rtf). AppFolder is where the

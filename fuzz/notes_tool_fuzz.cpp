@@ -4,8 +4,8 @@
 // standard input: refused when not UTF-8 at the same byte either way, and otherwise they code
 // (whole or in pieces, to the same bytes) and decode back to the same text, line breaks made "\n".
 #include "core/NotesCodec.h"
-#include "tools/NotesStream.h"
 #include "core/TextEncoding.h"
+#include "tools/NotesStream.h"
 #include "tools/NotesText.h"
 
 #include <algorithm>

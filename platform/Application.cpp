@@ -163,7 +163,7 @@ void installFonts() {
 }
 
 int pixelsFromPoints(int points) {
-    // Rounded half away from zero, as the classic platform's MulDiv does.
+    // Rounded half away from zero: the pixel sizes the windows were drawn with.
     return static_cast<int>(std::lround(points * 96.0 / 72.0));
 }
 

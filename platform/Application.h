@@ -42,7 +42,8 @@ void installFonts();
 QFont fontFromPoints(const QString& family, int points, bool bold = false, bool italic = false);
 QFont fontFromPixels(const QString& family, int pixelHeight, bool bold = false,
                      bool italic = false);
-// Points to the pixel height at 96 dpi, rounded like the classic platform (8 pt -> 11 px).
+// Points to the pixel height at 96 dpi, rounded half away from zero (8 pt -> 11 px) as the
+// windows were drawn.
 int pixelsFromPoints(int points);
 
 // A colour given in the packed form, red in the lowest byte, then green, then blue.

@@ -57,8 +57,8 @@ void Splitter::dragBy(int dy) {
                 alignOf(widget) != Align::Left && alignOf(widget) != Align::Right)
                 others += widget->height();
         }
-    const int maxHeight = qMax(m_minSize, room - others - m_minSize);
-    const int height = qBound(m_minSize, m_control->height() - dy, maxHeight);
+    const int maxHeight = qMax(kMinSize, room - others - kMinSize);
+    const int height = qBound(kMinSize, m_control->height() - dy, maxHeight);
     if (height == m_control->height())
         return;
     m_control->resize(m_control->width(), height);

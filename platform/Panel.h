@@ -39,8 +39,6 @@ public:
     explicit Splitter(QWidget* parent);
     void setControl(QWidget* resized) { m_control = resized; }
     QWidget* control() const { return m_control; }
-    // Neither the resized control nor the space left above it gets smaller than this.
-    void setMinSize(int pixels) { m_minSize = pixels; }
     // Moves the bar by dy pixels (negative: up), as a drag does.
     void dragBy(int dy);
     // OnMoved: after a drag changed the height.
@@ -53,7 +51,8 @@ protected:
 
 private:
     QWidget* m_control = nullptr;
-    int m_minSize = 30;
+    // Neither the resized control nor the space left above it gets smaller than this.
+    static constexpr int kMinSize = 30;
     bool m_dragging = false;
     int m_startY = 0;
     int m_startHeight = 0;

@@ -100,8 +100,13 @@ std::u16string formatNumber(int n, int format) {
         const auto letter = static_cast<char16_t>((format == 3 ? u'A' : u'a') + (n - 1) % 26);
         return std::u16string(static_cast<std::size_t>((n - 1) / 26 % 10 + 1), letter);
     }
-    case 22:
-        return n >= 0 && n < 10 ? u"0" + decimalNumber(n) : decimalNumber(n);
+    case 22: {
+        // Built in place: GCC 12 warns falsely (-Wrestrict) on u"0" + a string in Release.
+        std::u16string digits = decimalNumber(n);
+        if (n >= 0 && n < 10)
+            digits.insert(digits.begin(), u'0');
+        return digits;
+    }
     case 23:
     case 255:
         return {};

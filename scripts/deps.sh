@@ -32,7 +32,7 @@ SEALBOOK_PACKAGE_PACKAGES=(dpkg-dev file)
 # with Debian's screen reader (orca), ask the accessibility bus (gdbus), copy as another program
 # (xclip) and run the programs as another user (setpriv); the package test also lints, installs
 # and drives the package.
-SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
+SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-tidy-14 clang-format-14 libclang-rt-14-dev xvfb xauth imagemagick fonts-dejavu-core
     python3 python3-xlib dbus dbus-bin at-spi2-core python3-gi gir1.2-atspi-2.0 orca libglib2.0-bin xclip
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # A save whose last step fails for real: strace has the kernel refuse the rename.

@@ -19,6 +19,10 @@ namespace sealbook {
 bool SettingsSaved = false;
 TFormDatSys* FormDatSys = nullptr;
 
+void resetSettingsDialogState() {
+    SettingsSaved = false;
+}
+
 namespace {
 
 const QColor Navy(0, 0, 128);

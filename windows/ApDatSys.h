@@ -17,6 +17,10 @@ namespace sealbook {
 // Set by "Salva"; what EditSettings returns.
 extern bool SettingsSaved;
 
+// Back to the state at program start (the dialog itself is made and destroyed with the
+// program's windows).
+void resetSettingsDialogState();
+
 // The settings dialog. Its group editor Memo1 is the group list's only copy in memory.
 // The close box ends it like "Annulla".
 class TFormDatSys final : public platform::Form, public GroupList {
@@ -28,20 +32,20 @@ public:
     QString text() const override;
     void setText(const QString& text) override;
 
-    platform::Panel* Panel2;
-    platform::Memo* Memo1;
-    platform::Panel* Panel3;
-    platform::CheckBox* CheckBox1;
-    platform::SpinEdit* SpinEdit1;
-    platform::Label* Label1;
-    platform::CheckBox* CheckBox2;
-    platform::LinkLabel* Label4;
-    platform::LinkLabel* Label5;
-    platform::Panel* Panel1;
-    platform::Gradient* JvGradient1;
-    platform::FlatButton* BitBtn1_Salva;
-    platform::FlatButton* BitBtn3_Ripr;
-    platform::FlatButton* BitBtn2_Esci;
+    platform::Panel* Panel2;             // "Elencare i gruppi in cui suddividere gli appunti"
+    platform::Memo* Memo1;               // the group editor, one group a line
+    platform::Panel* Panel3;             // the options below the groups
+    platform::CheckBox* CheckBox1;       // "Chiudi programma dopo"
+    platform::SpinEdit* SpinEdit1;       // the seconds before the auto-close
+    platform::Label* Label1;             // "secondi"
+    platform::CheckBox* CheckBox2;       // "Mostra finestra con info all'avvio del programma"
+    platform::LinkLabel* Label4;         // "zoom +"
+    platform::LinkLabel* Label5;         // "zoom -"
+    platform::Panel* Panel1;             // the buttons' strip
+    platform::Gradient* JvGradient1;     // the strip's gradient
+    platform::FlatButton* BitBtn1_Salva; // "Salva"
+    platform::FlatButton* BitBtn3_Ripr;  // "Ripristina"
+    platform::FlatButton* BitBtn2_Esci;  // "Annulla"
 
     void SysDataToDialog();
     void DialogToSysData();

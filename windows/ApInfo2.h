@@ -19,10 +19,10 @@ class TForm4 final : public platform::Form {
 public:
     TForm4();
 
-    platform::RichView* NuovoRichEdit;
-    platform::Panel* Panel1;
-    platform::CheckBox* CheckBox1;
-    platform::FlatButton* BitBtn2_Esci;
+    platform::RichView* NuovoRichEdit;  // the information document
+    platform::Panel* Panel1;            // the strip below it
+    platform::CheckBox* CheckBox1;      // "Mostra questa finestra all'avvio del programma"
+    platform::FlatButton* BitBtn2_Esci; // "Chiudi"
 
     void BitBtn2_EsciClick();
 };

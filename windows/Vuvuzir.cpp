@@ -3,6 +3,7 @@
 
 #include "windows/Vuvuzir.h"
 
+#include "core/Secrets.h"
 #include "core/Settings.h"
 #include "platform/Accessibility.h"
 #include "platform/Application.h"
@@ -21,6 +22,8 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <type_traits>
+#include <variant>
 
 namespace sealbook {
 
@@ -62,10 +65,6 @@ constexpr int GroupBase = 41;
 // computed panel height is: a dozen lines of notes, the information page's banner and titles.
 constexpr int MinPagesHeight = 200;
 
-// The bottom panel's height as the settings ask for it (stored, or computed from the groups),
-// before it is fitted into the window.
-std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
-
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
     // dense screen), so the pictures stay sharp on high-dpi monitors.
@@ -100,9 +99,6 @@ platform::LinkLabel* linkLabel(QWidget* parent, const QString& caption, const QS
     return l;
 }
 
-// A question about unsaved edits waits to be asked for the close box.
-bool closeQuestionPending = false;
-
 // The group list held by the settings dialog's editor, one group a line; a final line break
 // starts no further line.
 QStringList groupLines(const QString& text) {
@@ -125,6 +121,33 @@ void fitBottomPanel(TForm1& form) {
 }
 
 } // namespace
+
+std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
+bool closeQuestionPending = false;
+
+void resetMainWindowState() {
+    IdleSeconds = 0;
+    ReadOk = false;
+    NotesShown = false;
+    NotesGroup = -1;
+    NotesGroupName.clear();
+    NotesFileSeen = FileIdentity();
+    wipe(NotesBase);
+    NotesConflicts = ConflictCopies();
+    MergedCopies.clear();
+    CodingRead = NotesCoding::Classic;
+    CodingChosen.reset();
+    DiscardConfirmed = false;
+    SearchWord.clear();
+    WordUpper.clear();
+    WordLen = 0;
+    TextUpper.clear();
+    TextLen = 0;
+    SearchPos = 0;
+    WantedPanelHeight = DesignPanelSottoHeight;
+    closeQuestionPending = false;
+    restoringGroup = false;
+}
 
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     if (value <= low)
@@ -242,107 +265,154 @@ void TForm1::createBottomPanel() {
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setGeometry(0, 0, DesignClientWidth, DesignPanelSottoHeight - StripHeight);
     RadioGroup1->setColumns(4);
-    RadioGroup1->setItems({QStringLiteral("Personali"), QStringLiteral("Lavoro"),
-                           QStringLiteral("Casa"), QStringLiteral("Hobby")});
+    RadioGroup1->setItems(defaultGroupNames());
     RadioGroup1->setItemIndex(0); // no handler yet: the design state
     platform::setAlign(RadioGroup1, Align::Client);
 }
 
 void TForm1::createStrip() {
+    // Each control of the strip, made in this order (the order a screen reader lists them in),
+    // as {control, caption, icon, hint, rectangle}; what only one control needs follows below.
+    using Member = std::variant<platform::Label * TForm1::*, platform::Edit * TForm1::*,
+                                platform::LinkLabel * TForm1::*, platform::FlatButton * TForm1::*,
+                                platform::CheckBox * TForm1::*>;
+    struct StripControl {
+        Member control;
+        const char* name;
+        const char* caption;
+        const char* icon;
+        const char* hint;
+        QRect rectangle;
+        bool anchoredRight = false;
+    };
+    // Glyph-only buttons have no caption: they are named after their menu items below.
+    const StripControl strip[] = {
+        {&TForm1::Label1_Pw, "Label1_Pw", "Inserire password", "", "", {16, 7, 86, 13}},
+        {&TForm1::Edit1_Pw, "Edit1_Pw", "", "", "", {16, 24, 86, 18}},
+        {&TForm1::Label_Mostra,
+         "Label_Mostra",
+         "Mostra password",
+         "",
+         "Mostra la casella con la richiesta della password",
+         {108, 5, 82, 13},
+         true},
+        {&TForm1::BitBtn1_Leggi,
+         "BitBtn1_Leggi",
+         "Leggi",
+         ":/icons/read.svg",
+         "Legge gli appunti riservati",
+         {104, 20, 69, 25}},
+        {&TForm1::BitBtn3_Salva,
+         "BitBtn3_Salva",
+         "Salva",
+         ":/icons/save.svg",
+         "Salva gli appunti riservati",
+         {174, 20, 69, 25}},
+        {&TForm1::BitBtn4_Nasc,
+         "BitBtn4_Nasc",
+         "Nascondi",
+         ":/icons/hide.svg",
+         "Nasconde/Visualizza gli appunti",
+         {244, 20, 72, 25}},
+        {&TForm1::Label4,
+         "Label4",
+         "zoom +",
+         "",
+         "Aumenta la dimensione dei caratteri",
+         {317, 3, 36, 13}},
+        {&TForm1::SpeedButton1_Trova,
+         "SpeedButton1_Trova",
+         "Trova",
+         ":/icons/find.svg",
+         "Consente la ricerca di una parola all'interno degli appunti",
+         {317, 20, 68, 25}},
+        {&TForm1::Label5, "Label5", "zoom -", "", "", {386, 3, 32, 13}},
+        {&TForm1::SpeedButton2_Succ,
+         "SpeedButton2_Succ",
+         "Successivo",
+         ":/icons/findnext.svg",
+         "Continua la ricerca della parola all'interno degli appunti",
+         {386, 20, 79, 25}},
+        {&TForm1::BitBtn_copy,
+         "BitBtn_copy",
+         "",
+         ":/icons/copy.svg",
+         "Copia negli appunti di windows la parte di testo selezionata",
+         {466, 20, 26, 25},
+         true},
+        {&TForm1::BitBtn5_Par,
+         "BitBtn5_Par",
+         "",
+         ":/icons/settings.svg",
+         "Consente la personalizzazione dei dati",
+         {493, 20, 26, 25},
+         true},
+        {&TForm1::SpeedButton3_Help,
+         "SpeedButton3_Help",
+         "",
+         ":/icons/info.svg",
+         "Visualizza le informazioni sul programma",
+         {520, 20, 26, 25},
+         true},
+        {&TForm1::CheckBox1, "CheckBox1", "Auto", "", "", {547, 4, 42, 17}, true},
+        {&TForm1::BitBtn2_Chiudi,
+         "BitBtn2_Chiudi",
+         "Chiudi",
+         ":/icons/close.svg",
+         "Consente di uscire dal programma ",
+         {547, 20, 69, 25},
+         true},
+        {&TForm1::Label2,
+         "Label2",
+         "",
+         "",
+         "Secondi prima della chiusura del programma, fare clic per ripartire con il conteggio",
+         {591, 6, 22, 13},
+         true},
+    };
+
     QWidget* p = Panel1;
-    const auto right = AnchorRight | AnchorTop;
+    for (const StripControl& c : strip) {
+        // An empty column stays a null string, as a caption or hint never given.
+        const QString caption = *c.caption ? QString::fromUtf8(c.caption) : QString();
+        const QString hint = *c.hint ? QString::fromUtf8(c.hint) : QString();
+        QWidget* made = std::visit(
+            [&](auto member) -> QWidget* {
+                using Control =
+                    std::remove_pointer_t<std::remove_reference_t<decltype(this->*member)>>;
+                Control* control = nullptr;
+                if constexpr (std::is_same_v<Control, platform::FlatButton>) {
+                    control = flatButton(p, caption, QString::fromLatin1(c.icon), hint);
+                } else if constexpr (std::is_same_v<Control, platform::LinkLabel>) {
+                    control = linkLabel(p, caption, hint);
+                } else if constexpr (std::is_same_v<Control, platform::Edit>) {
+                    control = new platform::Edit(p);
+                } else {
+                    control = new Control(p, caption);
+                    if (!hint.isEmpty())
+                        control->setToolTip(hint);
+                }
+                this->*member = control;
+                return control;
+            },
+            c.control);
+        made->setObjectName(QString::fromLatin1(c.name));
+        place(made, c.rectangle.x(), c.rectangle.y(), c.rectangle.width(), c.rectangle.height(),
+              c.anchoredRight ? AnchorRight | AnchorTop : AnchorLeft | AnchorTop);
+    }
 
-    Label1_Pw = new platform::Label(p, QStringLiteral("Inserire password"));
-    Label1_Pw->setObjectName(QStringLiteral("Label1_Pw"));
-    place(Label1_Pw, 16, 7, 86, 13);
-
-    Edit1_Pw = new platform::Edit(p);
-    Edit1_Pw->setObjectName(QStringLiteral("Edit1_Pw"));
     Edit1_Pw->setPasswordChar(QLatin1Char('*'));
     Edit1_Pw->setFont(platform::fontFromPixels(QStringLiteral("Arial"), 8));
-    place(Edit1_Pw, 16, 24, 86, 18);
     Edit1_Pw->setAccessibleName(Label1_Pw->text());
-
-    Label_Mostra = linkLabel(p, QStringLiteral("Mostra password"),
-                             QStringLiteral("Mostra la casella con la richiesta della password"));
-    Label_Mostra->setObjectName(QStringLiteral("Label_Mostra"));
     // Not a stop of the tab order: Alt+M, for "Mostra", shows the password prompt again and
     // goes into the field, so that what the keyboard types next cannot land in the notes.
     Label_Mostra->setShortcutKey(QKeySequence(Qt::ALT | Qt::Key_M));
     Label_Mostra->setShortcutTarget(Edit1_Pw);
-    place(Label_Mostra, 108, 5, 82, 13, right);
-
-    BitBtn1_Leggi = flatButton(p, QStringLiteral("Leggi"), QStringLiteral(":/icons/read.svg"),
-                               QStringLiteral("Legge gli appunti riservati"));
-    BitBtn1_Leggi->setObjectName(QStringLiteral("BitBtn1_Leggi"));
-    place(BitBtn1_Leggi, 104, 20, 69, 25);
-
-    BitBtn3_Salva = flatButton(p, QStringLiteral("Salva"), QStringLiteral(":/icons/save.svg"),
-                               QStringLiteral("Salva gli appunti riservati"));
-    BitBtn3_Salva->setObjectName(QStringLiteral("BitBtn3_Salva"));
-    place(BitBtn3_Salva, 174, 20, 69, 25);
-
-    BitBtn4_Nasc = flatButton(p, QStringLiteral("Nascondi"), QStringLiteral(":/icons/hide.svg"),
-                              QStringLiteral("Nasconde/Visualizza gli appunti"));
-    BitBtn4_Nasc->setObjectName(QStringLiteral("BitBtn4_Nasc"));
-    place(BitBtn4_Nasc, 244, 20, 72, 25);
-
-    Label4 = linkLabel(p, QStringLiteral("zoom +"),
-                       QStringLiteral("Aumenta la dimensione dei caratteri"));
-    Label4->setObjectName(QStringLiteral("Label4"));
-    place(Label4, 317, 3, 36, 13);
-
-    SpeedButton1_Trova =
-        flatButton(p, QStringLiteral("Trova"), QStringLiteral(":/icons/find.svg"),
-                   QStringLiteral("Consente la ricerca di una parola all'interno degli appunti"));
-    SpeedButton1_Trova->setObjectName(QStringLiteral("SpeedButton1_Trova"));
-    place(SpeedButton1_Trova, 317, 20, 68, 25);
-
-    Label5 = linkLabel(p, QStringLiteral("zoom -"), {});
-    Label5->setObjectName(QStringLiteral("Label5"));
-    place(Label5, 386, 3, 32, 13);
-
-    SpeedButton2_Succ =
-        flatButton(p, QStringLiteral("Successivo"), QStringLiteral(":/icons/findnext.svg"),
-                   QStringLiteral("Continua la ricerca della parola all'interno degli appunti"));
-    SpeedButton2_Succ->setObjectName(QStringLiteral("SpeedButton2_Succ"));
-    place(SpeedButton2_Succ, 386, 20, 79, 25);
-
-    BitBtn_copy =
-        flatButton(p, {}, QStringLiteral(":/icons/copy.svg"),
-                   QStringLiteral("Copia negli appunti di windows la parte di testo selezionata"));
-    BitBtn_copy->setObjectName(QStringLiteral("BitBtn_copy"));
     // The glyph-only buttons are named after their menu items; the hints stay descriptions.
     BitBtn_copy->setAccessibleName(QStringLiteral("Copia negli appunti"));
-    place(BitBtn_copy, 466, 20, 26, 25, right);
-
-    BitBtn5_Par = flatButton(p, {}, QStringLiteral(":/icons/settings.svg"),
-                             QStringLiteral("Consente la personalizzazione dei dati"));
-    BitBtn5_Par->setObjectName(QStringLiteral("BitBtn5_Par"));
     BitBtn5_Par->setAccessibleName(QStringLiteral("Personalizza"));
-    place(BitBtn5_Par, 493, 20, 26, 25, right);
-
-    SpeedButton3_Help = flatButton(p, {}, QStringLiteral(":/icons/info.svg"),
-                                   QStringLiteral("Visualizza le informazioni sul programma"));
-    SpeedButton3_Help->setObjectName(QStringLiteral("SpeedButton3_Help"));
     SpeedButton3_Help->setAccessibleName(QStringLiteral("Informazioni"));
-    place(SpeedButton3_Help, 520, 20, 26, 25, right);
-
-    CheckBox1 = new platform::CheckBox(p, QStringLiteral("Auto"));
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->changeChecked(true); // no handler yet: the design state
-    place(CheckBox1, 547, 4, 42, 17, right);
-
-    BitBtn2_Chiudi = flatButton(p, QStringLiteral("Chiudi"), QStringLiteral(":/icons/close.svg"),
-                                QStringLiteral("Consente di uscire dal programma "));
-    BitBtn2_Chiudi->setObjectName(QStringLiteral("BitBtn2_Chiudi"));
-    place(BitBtn2_Chiudi, 547, 20, 69, 25, right);
-
-    Label2 = new platform::Label(p);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setToolTip(QStringLiteral("Secondi prima della chiusura del programma, fare clic per "
-                                      "ripartire con il conteggio"));
-    place(Label2, 591, 6, 22, 13, right);
     // A fixed name and the count as its value: a screen reader is not told a new name each second.
     platform::setValueLabel(Label2, QStringLiteral("Secondi prima della chiusura"));
 }
@@ -606,8 +676,7 @@ void TForm1::ApplySettings() {
     QStringList items = groups;
     if (n < 1) {
         RadioGroup1->setColumns(4);
-        items = {QStringLiteral("Personali"), QStringLiteral("Lavoro"), QStringLiteral("Casa"),
-                 QStringLiteral("Hobby")};
+        items = defaultGroupNames();
     } else if (n <= 4) {
         RadioGroup1->setColumns(static_cast<int>(n));
     } else {

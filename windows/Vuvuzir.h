@@ -64,6 +64,18 @@ extern QString TextUpper;
 extern std::int32_t TextLen;
 extern std::int32_t SearchPos;
 
+// The bottom panel's height as the settings ask for it (stored, or computed from the groups),
+// before it is fitted into the window's room.
+extern std::int64_t WantedPanelHeight;
+// The close box's question about unsaved edits waits to be asked, once the close is over.
+extern bool closeQuestionPending;
+// The group selector is being put back on the group shown: its click handler reads nothing.
+extern bool restoringGroup;
+
+// Back to the state at program start, every variable above (the window itself is made and
+// destroyed with the program's windows).
+void resetMainWindowState();
+
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high);
 
 // The reason shown when a program of another user holds a notes file's lock.
@@ -77,66 +89,66 @@ public:
     ~TForm1() override;
 
     // Bottom panel and its strip.
-    platform::Panel* Panel_Sotto;
-    platform::Panel* Panel1;
-    platform::Gradient* JvGradient1;
-    platform::RadioGroup* RadioGroup1;
-    platform::Splitter* Splitter1;
-    platform::Label* Label1_Pw;
-    platform::Edit* Edit1_Pw;
-    platform::LinkLabel* Label_Mostra;
-    platform::FlatButton* BitBtn1_Leggi;
-    platform::FlatButton* BitBtn3_Salva;
-    platform::FlatButton* BitBtn4_Nasc;
-    platform::LinkLabel* Label4;
-    platform::FlatButton* SpeedButton1_Trova;
-    platform::LinkLabel* Label5;
-    platform::FlatButton* SpeedButton2_Succ;
-    platform::FlatButton* BitBtn_copy;
-    platform::FlatButton* BitBtn5_Par;
-    platform::FlatButton* SpeedButton3_Help;
-    platform::CheckBox* CheckBox1;
-    platform::FlatButton* BitBtn2_Chiudi;
-    platform::Label* Label2;
+    platform::Panel* Panel_Sotto;             // the whole bottom panel: groups above, strip below
+    platform::Panel* Panel1;                  // the strip of commands
+    platform::Gradient* JvGradient1;          // the strip's blue gradient
+    platform::RadioGroup* RadioGroup1;        // " Vuvuzir riservati da visualizzare ": the groups
+    platform::Splitter* Splitter1;            // the bar that resizes the bottom panel
+    platform::Label* Label1_Pw;               // "Inserire password"
+    platform::Edit* Edit1_Pw;                 // the password field
+    platform::LinkLabel* Label_Mostra;        // "Mostra password"
+    platform::FlatButton* BitBtn1_Leggi;      // "Leggi"
+    platform::FlatButton* BitBtn3_Salva;      // "Salva"
+    platform::FlatButton* BitBtn4_Nasc;       // "Nascondi"
+    platform::LinkLabel* Label4;              // "zoom +"
+    platform::FlatButton* SpeedButton1_Trova; // "Trova"
+    platform::LinkLabel* Label5;              // "zoom -"
+    platform::FlatButton* SpeedButton2_Succ;  // "Successivo"
+    platform::FlatButton* BitBtn_copy;        // glyph only: "Copia negli appunti"
+    platform::FlatButton* BitBtn5_Par;        // glyph only: "Personalizza"
+    platform::FlatButton* SpeedButton3_Help;  // glyph only: "Informazioni"
+    platform::CheckBox* CheckBox1;            // "Auto": the auto-close
+    platform::FlatButton* BitBtn2_Chiudi;     // "Chiudi"
+    platform::Label* Label2;                  // the seconds left before the auto-close
 
     // Pages.
-    platform::PageControl* PageControl1;
-    platform::TabSheet* TabSheet_Info;
-    platform::Gradient* JvGradient2;
-    platform::Picture* Image1;
-    platform::Label* Label3;
-    platform::Label* Label1;
-    std::array<platform::Picture*, 5> Image_Tile;  // Image_Tile1 .. Image_Tile5
-    std::array<platform::Picture*, 5> Image_Badge; // Image_Badge1 .. Image_Badge5
-    platform::Label* Label6;
-    platform::TabSheet* TabSheet_Dati;
-    platform::GroupBox* GroupBox1;
-    platform::Memo* Memo1;
-    platform::LinkLabel* Label_Avviso; // notices about the notes file, under the notes
-    platform::Timer* Timer1;
-    platform::FileWatch* FileWatch1; // the notes file shown, watched for other programs' saves
+    platform::PageControl* PageControl1;           // the two pages, tab headers hidden
+    platform::TabSheet* TabSheet_Info;             // "Info": the information page
+    platform::Gradient* JvGradient2;               // the information page's gradient
+    platform::Picture* Image1;                     // the banner
+    platform::Label* Label3;                       // "SealBook"
+    platform::Label* Label1;                       // "I tuoi appunti al sicuro!"
+    std::array<platform::Picture*, 5> Image_Tile;  // Image_Tile1 .. 5: the tiles, web pages
+    std::array<platform::Picture*, 5> Image_Badge; // Image_Badge1 .. 5: the badges below them
+    platform::Label* Label6;                       // "Altri nostri Software Gratuiti"
+    platform::TabSheet* TabSheet_Dati;             // "Dati": the notes page
+    platform::GroupBox* GroupBox1;                 // the notes' frame, captioned with the group
+    platform::Memo* Memo1;                         // the notes editor
+    platform::LinkLabel* Label_Avviso;             // notices about the notes file, under them
+    platform::Timer* Timer1;                       // the one-second tick of the auto-close
+    platform::FileWatch* FileWatch1;               // the notes file shown, for others' saves
 
     // Main menu and its icons (index as in the menu table).
     std::array<QIcon, 11> ImageList1;
-    platform::MainMenu* MainMenu1;
-    platform::MenuEntry* File1;
-    platform::MenuItem* Leggi1;
-    platform::MenuItem* Salva1;
-    platform::MenuItem* Esci1;
-    platform::MenuEntry* rova1;
-    platform::MenuItem* rova2;
-    platform::MenuItem* rovasuccessivo1;
-    platform::MenuEntry* Visualizza1;
-    platform::MenuItem* zoom1;
-    platform::MenuItem* zoom2;
-    platform::MenuEntry* Utilit1;
-    platform::MenuItem* Personalizza1;
-    platform::MenuItem* Nascondi1;
-    platform::MenuItem* Copianegliappunti1;
-    platform::MenuItem* Uniscicopie1;
-    platform::MenuItem* Codifica1;
-    platform::MenuEntry* Help1;
-    platform::MenuItem* Visualizzainformazioni1;
+    platform::MainMenu* MainMenu1;               // the menu bar
+    platform::MenuEntry* File1;                  // " File "
+    platform::MenuItem* Leggi1;                  // "Leggi"
+    platform::MenuItem* Salva1;                  // "Salva"
+    platform::MenuItem* Esci1;                   // "Esci"
+    platform::MenuEntry* rova1;                  // " Trova "
+    platform::MenuItem* rova2;                   // "Trova"
+    platform::MenuItem* rovasuccessivo1;         // "Trova successivo"
+    platform::MenuEntry* Visualizza1;            // "Visualizza"
+    platform::MenuItem* zoom1;                   // "zoom +"
+    platform::MenuItem* zoom2;                   // "zoom -"
+    platform::MenuEntry* Utilit1;                // " Utilità "
+    platform::MenuItem* Personalizza1;           // "Personalizza ..."
+    platform::MenuItem* Nascondi1;               // "Nascondi"
+    platform::MenuItem* Copianegliappunti1;      // "Copia negli appunti"
+    platform::MenuItem* Uniscicopie1;            // "Unisci copie in conflitto"
+    platform::MenuItem* Codifica1;               // "Codifica forte ..." / "Codifica classica ..."
+    platform::MenuEntry* Help1;                  // "Help"
+    platform::MenuItem* Visualizzainformazioni1; // "Informazioni"
 
     // Start-up and lifecycle.
     void FormShow();

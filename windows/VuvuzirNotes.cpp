@@ -23,6 +23,7 @@ std::int32_t NotesGroup = -1;
 QString NotesGroupName;
 FileIdentity NotesFileSeen;
 bool DiscardConfirmed = false;
+bool restoringGroup = false;
 
 namespace {
 
@@ -46,9 +47,6 @@ QStringList wrongPasswordNotice() {
             QStringLiteral("Inserire correttamente la password e premere il tasto \"Leggi\""),
             QString()};
 }
-
-// The group selector is being put back on the group shown: its click handler reads nothing.
-bool restoringGroup = false;
 
 QString discardQuestion() {
     return QStringLiteral("Le modifiche agli appunti non sono state salvate. Scartarle?");

@@ -16,6 +16,11 @@ namespace sealbook {
 bool PromptOk = false;
 QString PromptResult;
 
+void resetPromptState() {
+    PromptOk = false;
+    PromptResult.clear();
+}
+
 TFormLeggiNomeLink::TFormLeggiNomeLink() {
     setCaption(QStringLiteral("Leggi"));
     setClientSize(347, 105);

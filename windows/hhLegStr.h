@@ -18,17 +18,20 @@ namespace sealbook {
 extern bool PromptOk;
 extern QString PromptResult;
 
+// Back to the state at program start: no prompt answered.
+void resetPromptState();
+
 // The one-line text prompt. PromptText creates one for each question and destroys it afterwards.
 class TFormLeggiNomeLink final : public platform::Form {
     Q_OBJECT
 public:
     TFormLeggiNomeLink();
 
-    platform::LabeledEdit* LabeledEdit1;
-    platform::Panel* Panel1n;
-    platform::Gradient* JvGradient1;
-    platform::FlatButton* BitBtn1; // "OK", the default button
-    platform::FlatButton* BitBtn2; // "Annulla", the cancel button
+    platform::LabeledEdit* LabeledEdit1; // "Nome": the line typed
+    platform::Panel* Panel1n;            // the buttons' strip
+    platform::Gradient* JvGradient1;     // the strip's gradient
+    platform::FlatButton* BitBtn1;       // "OK", the default button
+    platform::FlatButton* BitBtn2;       // "Annulla", the cancel button
 
     void BitBtn1Click();
     void BitBtn2Click();

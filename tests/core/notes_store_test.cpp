@@ -46,8 +46,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         setAppFolder(m_dir.path() + QLatin1Char('/'));
-        ReadPassword.clear();
-        CodeKey.clear();
+        resetStoreState();
+        resetCodecState();
     }
     void TearDown() override {
         // Give back write access the fault tests took away, so the folder can be removed.

@@ -134,8 +134,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_outside.isValid());
         setAppFolder(m_dir.path() + QLatin1Char('/'));
-        ReadPassword.clear();
-        CodeKey.clear();
+        resetStoreState();
+        resetCodecState();
         FileLock::setPatience(300ms);
     }
     void TearDown() override {

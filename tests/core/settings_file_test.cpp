@@ -119,6 +119,13 @@ TEST_F(SettingsFile, DefaultGroupsAndDefaultsGiveTheKnownFile) {
     EXPECT_EQ(savedBytes(), known);
 }
 
+// The group selector's list when there is none is the same default list, a group a line.
+TEST(DefaultGroupNames, AreTheDefaultListsLines) {
+    EXPECT_EQ(defaultGroupNames(),
+              (QStringList{QStringLiteral("Personali"), QStringLiteral("Lavoro"),
+                           QStringLiteral("Casa"), QStringLiteral("Hobby")}));
+}
+
 TEST_F(SettingsFile, MissingFileGivesDefaultGroupsAndKeepsValues) {
     EXPECT_EQ(SysData, SysDataValues{}) << "start values";
     EXPECT_FALSE(SysData.AutoClose);

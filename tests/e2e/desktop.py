@@ -479,6 +479,20 @@ class Desktop:
                 raise AssertionError("waited %.0f s in vain for %s" % (timeout, what))
             time.sleep(0.02)
 
+    def holds(self, check, what, seconds):
+        """Calls check over and over for seconds (as given, not scaled again) while accessibility
+        events arrive: for what must stay true all that time. check fails by raising (an
+        assertion) or by returning something false."""
+        deadline = time.monotonic() + seconds
+        while True:
+            pump_events()
+            if not check():
+                self._failure_picture(what)
+                raise AssertionError("%s stopped holding" % what)
+            if time.monotonic() >= deadline:
+                return
+            time.sleep(0.02)
+
     def linger(self, seconds):
         """Lets seconds (scaled) pass while accessibility events arrive: for checks that
         something does not happen."""

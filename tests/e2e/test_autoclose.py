@@ -5,7 +5,6 @@ one-second timer: the program must end, the modal window as if cancelled, nothin
 
 import math
 import os
-import time
 import unittest
 
 from desktop import INFO, MESSAGE, PALE_BLUE, PROMPT, SETTINGS, SealBookTestCase, scaled
@@ -95,12 +94,14 @@ class DelayRunsOut(SealBookTestCase, unittest.TestCase):
         app, main = self.start_main()
         self.d.click(main, "push button", "Personalizza")
         dialog = self.d.wait_window(SETTINGS)
-        held_until = time.monotonic() + PAST_THE_DELAY
-        while time.monotonic() < held_until:
+
+        def still_open():
             self.assertTrue(self.d.running(app), "the program closed while the settings "
                             "dialog was open")
             self.assertTrue(self.d.find_windows(SETTINGS), "the settings dialog went away")
-            time.sleep(0.2)
+            return True
+
+        self.d.holds(still_open, "the program and its settings dialog", PAST_THE_DELAY)
         self.d.click(dialog, "push button", "Annulla")
         self.d.wait_gone(dialog)
         self.assertTrue(self.d.running(app))

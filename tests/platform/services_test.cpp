@@ -4,15 +4,14 @@
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/TestSeams.h"
+#include "tests/support/RealBox.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -38,12 +37,10 @@ private slots:
     void pointsToPixels_data();
     void pointsToPixels();
     void classicFontNamesResolve();
-    void realConfirmationBox_data();
-    void realConfirmationBox();
     void yesNoQuestionAnswersFromTheQueue_data();
     void yesNoQuestionAnswersFromTheQueue();
-    void realYesNoQuestion_data();
-    void realYesNoQuestion();
+    void realQuestionBox_data();
+    void realQuestionBox();
     void realErrorBox();
     void realClipboard();
 };
@@ -161,40 +158,6 @@ void ServicesTest::classicFontNamesResolve() {
         QCOMPARE(tahoma.family(), QStringLiteral("Tahoma"));
 }
 
-void ServicesTest::realConfirmationBox_data() {
-    QTest::addColumn<int>("press");
-    QTest::addColumn<bool>("answer");
-    QTest::newRow("Enter takes the default OK") << int(Qt::Key_Enter) << true;
-    QTest::newRow("Escape is No") << int(Qt::Key_Escape) << false;
-    QTest::newRow("N is No") << int(Qt::Key_N) << false;
-}
-
-void ServicesTest::realConfirmationBox() {
-    QFETCH(int, press);
-    QFETCH(bool, answer);
-    fakes::uninstall();
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString caption;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
-    // The real box, answered by a key while its own loop runs.
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        icon = box->icon();
-        caption = box->windowTitle();
-        for (QAbstractButton* b : box->buttons())
-            buttons |= box->standardButton(b);
-        defaultButton = box->standardButton(box->defaultButton());
-        QTest::keyClick(box, Qt::Key(press));
-    });
-    QCOMPARE(confirm(QStringLiteral("Confermi cambio password")), answer);
-    QCOMPARE(icon, QMessageBox::Question);
-    QCOMPARE(caption, QStringLiteral("Seal Book"));
-    QCOMPARE(buttons, QMessageBox::No | QMessageBox::Ok);
-    QCOMPARE(defaultButton, QMessageBox::Ok);
-}
-
 void ServicesTest::yesNoQuestionAnswersFromTheQueue_data() {
     QTest::addColumn<fakes::Answer>("queued");
     QTest::addColumn<bool>("expected");
@@ -214,56 +177,59 @@ void ServicesTest::yesNoQuestionAnswersFromTheQueue() {
     QCOMPARE(fakes::record().messages.front().text, QStringLiteral("Scartarle?"));
 }
 
-// The safe answer is the one a hurried Enter, Escape or the close box gives.
-void ServicesTest::realYesNoQuestion_data() {
+enum class Question { Confirmation, YesNo };
+
+// The real boxes, answered by a key while their own loop runs. A yes-no question's safe answer
+// is the one a hurried Enter, Escape or the close box gives.
+void ServicesTest::realQuestionBox_data() {
+    QTest::addColumn<Question>("question");
     QTest::addColumn<int>("press");
     QTest::addColumn<bool>("answer");
-    QTest::newRow("Enter takes the default No") << int(Qt::Key_Enter) << false;
-    QTest::newRow("Escape is No") << int(Qt::Key_Escape) << false;
-    QTest::newRow("N is No") << int(Qt::Key_N) << false;
-    QTest::newRow("S is S\u00EC") << int(Qt::Key_S) << true;
+    const auto confirmation = Question::Confirmation;
+    QTest::newRow("confirmation: Enter takes the default OK")
+        << confirmation << int(Qt::Key_Enter) << true;
+    QTest::newRow("confirmation: Escape is No") << confirmation << int(Qt::Key_Escape) << false;
+    QTest::newRow("confirmation: N is No") << confirmation << int(Qt::Key_N) << false;
+    QTest::newRow("yes-no: Enter takes the default No")
+        << Question::YesNo << int(Qt::Key_Enter) << false;
+    QTest::newRow("yes-no: Escape is No") << Question::YesNo << int(Qt::Key_Escape) << false;
+    QTest::newRow("yes-no: N is No") << Question::YesNo << int(Qt::Key_N) << false;
+    QTest::newRow("yes-no: S is S\u00EC") << Question::YesNo << int(Qt::Key_S) << true;
 }
 
-void ServicesTest::realYesNoQuestion() {
+void ServicesTest::realQuestionBox() {
+    QFETCH(Question, question);
     QFETCH(int, press);
     QFETCH(bool, answer);
     fakes::uninstall();
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString caption;
-    QStringList texts;
-    QString defaultText;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        icon = box->icon();
-        caption = box->windowTitle();
-        for (QAbstractButton* b : box->buttons())
-            texts << b->text();
-        defaultText = box->defaultButton()->text();
-        QTest::keyClick(box, Qt::Key(press));
-    });
-    QCOMPARE(askYesNo(QStringLiteral("Scartarle?")), answer);
-    QCOMPARE(icon, QMessageBox::Question);
-    QCOMPARE(caption, QStringLiteral("Seal Book"));
-    texts.sort();
-    QCOMPARE(texts, (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00EC")}));
-    QCOMPARE(defaultText, QStringLiteral("&No"));
+    const QString text = question == Question::Confirmation
+                             ? QStringLiteral("Confermi cambio password")
+                             : QStringLiteral("Scartarle?");
+    sealbook::testing::ShownBox seen;
+    sealbook::testing::answerRealBox(this, Qt::Key(press), seen);
+    QCOMPARE(question == Question::Confirmation ? confirm(text) : askYesNo(text), answer);
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.icon, QMessageBox::Question);
+    QCOMPARE(seen.caption, QStringLiteral("Seal Book"));
+    QCOMPARE(seen.text, text);
+    if (question == Question::Confirmation) {
+        QCOMPARE(seen.buttons, QMessageBox::No | QMessageBox::Ok);
+        QCOMPARE(seen.defaultButton, QMessageBox::Ok);
+    } else {
+        QCOMPARE(seen.buttonTexts,
+                 (QStringList{QStringLiteral("&No"), QStringLiteral("&S\u00EC")}));
+        QCOMPARE(seen.defaultText, QStringLiteral("&No"));
+    }
 }
 
 void ServicesTest::realErrorBox() {
     fakes::uninstall();
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QTimer::singleShot(0, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box);
-        icon = box->icon();
-        text = box->text();
-        QTest::keyClick(box, Qt::Key_Enter);
-    });
+    sealbook::testing::ShownBox seen;
+    sealbook::testing::answerRealBox(this, Qt::Key_Enter, seen);
     showError(QStringLiteral("Vuvuzir.dat: Permesso negato"));
-    QCOMPARE(icon, QMessageBox::Critical);
-    QCOMPARE(text, QStringLiteral("Vuvuzir.dat: Permesso negato"));
+    QVERIFY(seen.shown);
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.text, QStringLiteral("Vuvuzir.dat: Permesso negato"));
 }
 
 void ServicesTest::realClipboard() {

@@ -306,82 +306,77 @@ void RtfReaderTest::text() {
     QCOMPARE(shownText(doc), expected);
 }
 
+// A run's format as a row expects it; what a row leaves out is the formatting fixture's plain
+// text.
+struct ExpectedFormat {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    int halfPoints = 20;
+    QString color = QStringLiteral("auto");
+    QString font = QStringLiteral("Arial");
+};
+
 void RtfReaderTest::characterFormat_data() {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("needle");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<bool>("italic");
-    QTest::addColumn<bool>("underline");
-    QTest::addColumn<bool>("strike");
-    QTest::addColumn<int>("halfPoints");
-    QTest::addColumn<QString>("color");
-    QTest::addColumn<QString>("font");
+    QTest::addColumn<ExpectedFormat>("expected");
 
     const QByteArray f = fixture("formatting.rtf");
-    QTest::newRow("bold title") << f << "Title" << true << false << false << false << 32 << "auto"
-                                << "Arial";
-    QTest::newRow("italic") << f << "slanted" << false << true << false << false << 20 << "auto"
-                            << "Arial";
-    QTest::newRow("underline") << f << "under" << false << false << true << false << 20 << "auto"
-                               << "Arial";
-    QTest::newRow("double underline")
-        << f << "double" << false << false << true << false << 20 << "auto"
-        << "Arial";
-    QTest::newRow("strike") << f << "struck" << false << false << false << true << 20 << "auto"
-                            << "Arial";
-    QTest::newRow("colour") << f << "red" << false << false << false << false << 20 << "#ff0000"
-                            << "Arial";
+    QTest::newRow("bold title") << f << "Title" << ExpectedFormat{.bold = true, .halfPoints = 32};
+    QTest::newRow("italic") << f << "slanted" << ExpectedFormat{.italic = true};
+    QTest::newRow("underline") << f << "under" << ExpectedFormat{.underline = true};
+    QTest::newRow("double underline") << f << "double" << ExpectedFormat{.underline = true};
+    QTest::newRow("strike") << f << "struck" << ExpectedFormat{.strike = true};
+    QTest::newRow("colour") << f << "red" << ExpectedFormat{.color = QStringLiteral("#ff0000")};
     QTest::newRow("font and size")
-        << f << "small" << false << false << false << false << 18 << "auto"
-        << "Times New Roman";
-    QTest::newRow("group ends bold and colour")
-        << f << "justified" << false << false << false << false << 20 << "auto"
-        << "Arial";
+        << f << "small"
+        << ExpectedFormat{.halfPoints = 18, .font = QStringLiteral("Times New Roman")};
+    QTest::newRow("group ends bold and colour") << f << "justified" << ExpectedFormat{};
 
     const QByteArray n = fixture("nested.rtf");
-    QTest::newRow("outside any group")
-        << n << "outer " << false << false << false << false << 20 << "auto"
-        << "Arial";
-    QTest::newRow("nested: inner")
-        << n << "inner " << true << true << false << false << 28 << "#0000ff"
-        << "Courier New";
-    QTest::newRow("nested: \\plain")
-        << n << "reset" << false << false << false << false << 24 << "auto"
-        << "Arial";
+    QTest::newRow("outside any group") << n << "outer " << ExpectedFormat{};
+    QTest::newRow("nested: inner") << n << "inner "
+                                   << ExpectedFormat{.bold = true,
+                                                     .italic = true,
+                                                     .halfPoints = 28,
+                                                     .color = QStringLiteral("#0000ff"),
+                                                     .font = QStringLiteral("Courier New")};
+    QTest::newRow("nested: \\plain") << n << "reset" << ExpectedFormat{.halfPoints = 24};
     QTest::newRow("nested: \\plain's group closed")
-        << n << "inneragain" << true << true << false << false << 28 << "#0000ff"
-        << "Courier New";
-    QTest::newRow("nested: back to bold")
-        << n << "boldagain" << true << false << false << false << 20 << "auto"
-        << "Arial";
-    QTest::newRow("nested: all groups closed")
-        << n << "outeragain" << false << false << false << false << 20 << "auto"
-        << "Arial";
+        << n << "inneragain"
+        << ExpectedFormat{.bold = true,
+                          .italic = true,
+                          .halfPoints = 28,
+                          .color = QStringLiteral("#0000ff"),
+                          .font = QStringLiteral("Courier New")};
+    QTest::newRow("nested: back to bold") << n << "boldagain" << ExpectedFormat{.bold = true};
+    QTest::newRow("nested: all groups closed") << n << "outeragain" << ExpectedFormat{};
     QTest::newRow("huge size clamped") << QByteArray(R"({\rtf1\fs99999999999 big})") << "big"
-                                       << false << false << false << false << 3276 << "auto"
-                                       << "";
-    QTest::newRow("\\fs0 is the default size") << QByteArray(R"({\rtf1\fs0 zero})") << "zero"
-                                               << false << false << false << false << 24 << "auto"
-                                               << "";
+                                       << ExpectedFormat{.halfPoints = 3276, .font = QString()};
+    QTest::newRow("\\fs0 is the default size")
+        << QByteArray(R"({\rtf1\fs0 zero})") << "zero"
+        << ExpectedFormat{.halfPoints = 24, .font = QString()};
     QTest::newRow("colour index out of the table")
-        << QByteArray(R"({\rtf1{\colortbl;\red1\green2\blue3;}\cf7 far})") << "far" << false
-        << false << false << false << 24 << "auto"
-        << "";
+        << QByteArray(R"({\rtf1{\colortbl;\red1\green2\blue3;}\cf7 far})") << "far"
+        << ExpectedFormat{.halfPoints = 24, .font = QString()};
 }
 
 void RtfReaderTest::characterFormat() {
     QFETCH(QByteArray, input);
     QFETCH(QString, needle);
+    QFETCH(ExpectedFormat, expected);
     const Document doc = parseBytes(input);
     const Run* run = findRun(doc, needle);
     QVERIFY2(run, qPrintable(shownText(doc)));
-    QTEST(run->format.bold, "bold");
-    QTEST(run->format.italic, "italic");
-    QTEST(run->format.underline, "underline");
-    QTEST(run->format.strike, "strike");
-    QTEST(run->format.halfPoints, "halfPoints");
-    QTEST(colorOf(*run), "color");
-    QTEST(fontOf(doc, *run), "font");
+    QCOMPARE(run->format.bold, expected.bold);
+    QCOMPARE(run->format.italic, expected.italic);
+    QCOMPARE(run->format.underline, expected.underline);
+    QCOMPARE(run->format.strike, expected.strike);
+    QCOMPARE(run->format.halfPoints, expected.halfPoints);
+    QCOMPARE(colorOf(*run), expected.color);
+    QCOMPARE(fontOf(doc, *run), expected.font);
 }
 
 void RtfReaderTest::paragraphFormat_data() {
@@ -429,45 +424,67 @@ void RtfReaderTest::paragraphFormat() {
     QTEST(tabs.join(QLatin1Char(' ')), "tabs");
 }
 
+// What a row expects of a document's pictures: how many there are, the text shown, and the
+// picture at index (none when index is negative).
+struct ExpectedPictures {
+    int index = 0;
+    int count = 0;
+    QString text{};
+    QString format{};
+    QSize decoded{};
+    QSize goal{};
+    QSize scale{};
+};
+
 void RtfReaderTest::pictures_data() {
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("format");
-    QTest::addColumn<QSize>("decoded");
-    QTest::addColumn<QSize>("goal");
-    QTest::addColumn<QSize>("scale");
+    QTest::addColumn<ExpectedPictures>("expected");
 
     const QByteArray p = fixture("picture.rtf");
     QTest::newRow("PNG in \\shppict, \\nonshppict and metafiles skipped")
-        << p << 0 << 2 << QString::fromUtf8("before \ufffc after\n\ufffc\n") << "PNG" << QSize(3, 2)
-        << QSize(720, 480) << QSize(50, 200);
-    QTest::newRow("JPEG") << p << 1 << 2 << QString::fromUtf8("before \ufffc after\n\ufffc\n")
-                          << "JPEG" << QSize(4, 3) << QSize(0, 0) << QSize(100, 100);
-    QTest::newRow("PNG as \\bin data")
-        << fixture("picture-bin.rtf") << 0 << 1 << QString::fromUtf8("\ufffc") << "PNG"
-        << QSize(3, 2) << QSize(0, 0) << QSize(100, 100);
+        << p
+        << ExpectedPictures{.index = 0,
+                            .count = 2,
+                            .text = QString::fromUtf8("before \ufffc after\n\ufffc\n"),
+                            .format = QStringLiteral("PNG"),
+                            .decoded = QSize(3, 2),
+                            .goal = QSize(720, 480),
+                            .scale = QSize(50, 200)};
+    QTest::newRow("JPEG") << p
+                          << ExpectedPictures{
+                                 .index = 1,
+                                 .count = 2,
+                                 .text = QString::fromUtf8("before \ufffc after\n\ufffc\n"),
+                                 .format = QStringLiteral("JPEG"),
+                                 .decoded = QSize(4, 3),
+                                 .goal = QSize(0, 0),
+                                 .scale = QSize(100, 100)};
+    QTest::newRow("PNG as \\bin data") << fixture("picture-bin.rtf")
+                                       << ExpectedPictures{.index = 0,
+                                                           .count = 1,
+                                                           .text = QString::fromUtf8("\ufffc"),
+                                                           .format = QStringLiteral("PNG"),
+                                                           .decoded = QSize(3, 2),
+                                                           .goal = QSize(0, 0),
+                                                           .scale = QSize(100, 100)};
     QByteArray cut = p.left(p.indexOf("\\pngblip") + 40);
     QTest::newRow("cut-off picture is dropped")
-        << cut << -1 << 0 << QStringLiteral("before ") << "" << QSize() << QSize() << QSize();
+        << cut << ExpectedPictures{.index = -1, .count = 0, .text = QStringLiteral("before ")};
 }
 
 void RtfReaderTest::pictures() {
     QFETCH(QByteArray, input);
-    QFETCH(int, index);
-    QFETCH(int, count);
+    QFETCH(ExpectedPictures, expected);
     const Document doc = parseBytes(input);
-    QCOMPARE(int(doc.pictures.size()), count);
-    QTEST(shownText(doc), "text");
-    if (index < 0)
+    QCOMPARE(int(doc.pictures.size()), expected.count);
+    QCOMPARE(shownText(doc), expected.text);
+    if (expected.index < 0)
         return;
-    const Picture& picture = doc.pictures[static_cast<std::size_t>(index)];
-    QFETCH(QString, format);
-    QCOMPARE(picture.type, format == "PNG" ? Picture::Type::Png : Picture::Type::Jpeg);
-    QTEST(imageSize(picture.data, picture.type), "decoded");
-    QTEST(QSize(picture.goalWidth, picture.goalHeight), "goal");
-    QTEST(QSize(picture.scaleX, picture.scaleY), "scale");
+    const Picture& picture = doc.pictures[static_cast<std::size_t>(expected.index)];
+    QCOMPARE(picture.type, expected.format == "PNG" ? Picture::Type::Png : Picture::Type::Jpeg);
+    QCOMPARE(imageSize(picture.data, picture.type), expected.decoded);
+    QCOMPARE(QSize(picture.goalWidth, picture.goalHeight), expected.goal);
+    QCOMPARE(QSize(picture.scaleX, picture.scaleY), expected.scale);
 }
 
 void RtfReaderTest::links_data() {

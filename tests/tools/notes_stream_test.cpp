@@ -5,8 +5,8 @@
 
 #include "core/NotesCodec.h"
 #include "core/NotesCodecKernels.h"
-#include "tools/NotesStream.h"
 #include "core/TextEncoding.h"
+#include "tools/NotesStream.h"
 #include "tools/NotesText.h"
 
 #include <QByteArray>
@@ -70,7 +70,8 @@ struct Expected {
     qsizetype replaced = 0;
 };
 
-// Today's whole-file decode: every line decoded, then written as UTF-8 line by line.
+// The whole-file decode a stream must match: every line decoded, then written as UTF-8 line
+// by line.
 Expected wholeFileDecode(const QByteArray& file) {
     Expected expected;
     expected.verified = DecodeNotes(file, [&](QString&& line) {
@@ -99,7 +100,8 @@ struct EncodeExpected {
     QByteArray file;
 };
 
-// Today's whole-text encode: checked and converted at once, split into lines, coded.
+// The whole-text encode a stream must match: checked and converted at once, split into lines,
+// coded.
 EncodeExpected wholeTextEncode(const QByteArray& text) {
     EncodeExpected expected;
     QString decoded;

@@ -85,33 +85,15 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The shared variables of every window unit and of the core, back at program start.
+    // The shared variables of every window unit and of the core, back at program start: each
+    // unit puts back its own.
     static void resetSharedState() {
         resetSettingsState();
-        IdleSeconds = 0;
-        ReadOk = false;
-        NotesShown = false;
-        NotesGroup = -1;
-        NotesGroupName.clear();
-        NotesFileSeen = FileIdentity();
-        NotesBase.clear();
-        NotesConflicts = ConflictCopies();
-        MergedCopies.clear();
-        CodingRead = NotesCoding::Classic;
-        CodingChosen.reset();
-        DiscardConfirmed = false;
-        SearchWord.clear();
-        WordUpper.clear();
-        WordLen = 0;
-        TextUpper.clear();
-        TextLen = 0;
-        SearchPos = 0;
-        ReadPassword.clear();
-        CodeKey.clear();
-        KeyPos = 1;
-        PromptOk = false;
-        PromptResult.clear();
-        SettingsSaved = false;
+        resetCodecState();
+        resetStoreState();
+        resetMainWindowState();
+        resetSettingsDialogState();
+        resetPromptState();
     }
 
     QString programFolder() const { return m_folder->path(); }

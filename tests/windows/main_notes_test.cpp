@@ -310,14 +310,17 @@ private slots:
         QCOMPARE(decodeNotes(0, QStringLiteral("uno")), SomeNotes);
     }
 
-    void switchingGroupsDiscardsEdits() {
+    // With nothing typed since the read, another group is read at once, without a question
+    // (typed edits are asked about first: main_unsaved_test).
+    void switchingGroupsReadsTheOtherGroupAtOnce() {
         writeNotes(0, QStringLiteral("pw"), SomeNotes);
         writeNotes(1, QStringLiteral("pw"), {QStringLiteral("lavoro")});
         const QByteArray first = fileBytes(notesName(0));
         start();
         typePassword(QStringLiteral("pw"));
         leggi();
-        Form1->Memo1->setText(QStringLiteral("modifica non salvata"));
+        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+        QVERIFY(!Form1->UnsavedEdits());
         IdleSeconds = 12;
         selectGroup(1);
         QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("lavoro")});

@@ -3,6 +3,7 @@
 // back within the desktop, and the settings file written at close only when something changed.
 
 #include "ProgramFixture.h"
+#include "tests/support/StoredValues.h"
 
 #include "platform/Application.h"
 #include "platform/PageControl.h"
@@ -18,32 +19,11 @@
 #include <memory>
 
 using namespace sealbook;
+using namespace sealbook::testing;
 
 namespace {
 
 const QString SettingsFile = QString::fromUtf16(SettingsFileName);
-
-// The values stored after the marker line of a settings file, in file order.
-QList<int> storedValues(const QByteArray& bytes) {
-    const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
-    const qsizetype marker = lines.indexOf(QString::fromUtf16(GroupMarker));
-    QList<int> values;
-    for (qsizetype i = marker + 1; marker >= 0 && i < lines.size() && values.size() < 9; ++i)
-        values << lines[i].toInt();
-    return values;
-}
-
-enum Stored {
-    AutoCloseAt,
-    CloseSecondsAt,
-    TopAt,
-    LeftAt,
-    WidthAt,
-    HeightAt,
-    ShowInfoAt,
-    FontSizeAt,
-    PanelHeightAt
-};
 
 QStringList groupNames(int count) {
     QStringList names;

@@ -4,6 +4,7 @@
 // area keeps a usable height, and what the close writes back lies within what the desktop shows.
 
 #include "ProgramFixture.h"
+#include "tests/support/StoredValues.h"
 
 #include "platform/Application.h"
 #include "platform/TestSeams.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 using namespace sealbook;
+using namespace sealbook::testing;
 
 namespace {
 
@@ -24,18 +26,6 @@ QStringList groupNames(int count) {
         names << QStringLiteral("Gruppo %1").arg(i + 1);
     return names;
 }
-
-// The nine values after the marker line of a settings file, in file order.
-QList<qint64> storedValues(const QByteArray& bytes) {
-    const QStringList lines = QString::fromLatin1(bytes).split(QStringLiteral("\r\n"));
-    const qsizetype marker = lines.indexOf(QString::fromUtf16(GroupMarker));
-    QList<qint64> values;
-    for (qsizetype i = marker + 1; marker >= 0 && i < lines.size() && values.size() < 9; ++i)
-        values << lines[i].toLongLong();
-    return values;
-}
-
-enum Stored { TopAt = 2, LeftAt, WidthAt, HeightAt, PanelHeightAt = 8 };
 
 // Where a control lies in its window, frame excluded.
 QRect inWindow(const QWidget* control) {
@@ -123,7 +113,7 @@ private slots:
 
         // What the close writes back is what the window showed, all of it on the desktop.
         QVERIFY(Form1->close());
-        const QList<qint64> values = storedValues(fileBytes(SettingsFile));
+        const QList<qint64> values = storedValues<qint64>(fileBytes(SettingsFile));
         QCOMPARE(values.size(), 9);
         const QRect written{int(values[LeftAt]), int(values[TopAt]), int(values[WidthAt]),
                             int(values[HeightAt])};
