@@ -369,6 +369,20 @@ void FlatButton::setGlyph(const QIcon& glyph) {
     setIconSize(QSize(kGlyphSize, kGlyphSize));
 }
 
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || modifiers != Qt::NoModifier) {
+        QToolButton::keyPressEvent(event);
+        return;
+    }
+    // Taken, so that Enter on a button never reaches the window as well (where it may mean
+    // "OK"); a held key presses once.
+    event->accept();
+    if (!event->isAutoRepeat())
+        click();
+}
+
 bool FlatButton::showsCaption() const {
     return toolButtonStyle() != Qt::ToolButtonIconOnly && !text().isEmpty();
 }
