@@ -2,6 +2,7 @@
 
 #include "platform/Buttons.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 #include "platform/detail/FocusRing.h"
@@ -416,13 +417,13 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(outline.topLeft(), outline.bottomLeft());
-    fill.setColorAt(0, face.top);
-    fill.setColorAt(1, face.bottom);
-    painter.setPen(QPen(face.border, 1));
+    fill.setColorAt(0, schemeColor(face.top, QPalette::Button));
+    fill.setColorAt(1, schemeColor(face.bottom, QPalette::Button));
+    painter.setPen(QPen(schemeColor(face.border, QPalette::ButtonText), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(outline, kRadius, kRadius);
     if (hot) {
-        painter.setPen(QPen(kHotGlow, 1));
+        painter.setPen(QPen(schemeColor(kHotGlow, QPalette::ButtonText), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outline.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
     }
@@ -458,7 +459,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     }
     if (caption) {
         const QRect textRect(left + glyphWidth + gap, shift, textWidth, height());
-        painter.setPen(enabled ? kCaption : kDisabledCaption);
+        painter.setPen(schemeColor(enabled ? kCaption : kDisabledCaption, QPalette::ButtonText));
         painter.drawText(
             textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
             shown);

@@ -2,6 +2,7 @@
 
 #include "platform/Form.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/ModalLoop.h"
@@ -63,14 +64,12 @@ QSize Form::clientSize() const {
 }
 
 void Form::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, color);
-    setPalette(palette);
+    setDesignColor(this, QPalette::Window, color);
     setAutoFillBackground(true);
 }
 
 QColor Form::color() const {
-    return palette().color(QPalette::Window);
+    return designColor(this, QPalette::Window);
 }
 
 void Form::setMainMenu(QMenuBar* menu) {

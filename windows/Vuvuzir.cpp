@@ -5,6 +5,7 @@
 
 #include "core/Settings.h"
 #include "platform/Accessibility.h"
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/Services.h"
@@ -69,13 +70,6 @@ QPixmap picture(const QString& name, QSize size) {
     // dense screen), so the pictures stay sharp on high-dpi monitors.
     return QIcon(QStringLiteral(":/pictures/%1.png").arg(name))
         .pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
-}
-
-void setTextColor(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    w->setPalette(pal);
 }
 
 void place(QWidget* w, int left, int top, int width, int height,
@@ -366,14 +360,14 @@ void TForm1::createInfoPage() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label3->setFont(titleFont(16));
-    setTextColor(Label3, TitleBlue);
+    platform::setTextColor(Label3, TitleBlue);
     place(Label3, 20, 128, 585, 20, AnchorLeft | AnchorTop | AnchorRight);
 
     Label1 = new platform::Label(p, QStringLiteral("I tuoi appunti al sicuro!"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(titleFont(15));
-    setTextColor(Label1, TitleBlue);
+    platform::setTextColor(Label1, TitleBlue);
     place(Label1, 19, 147, 585, 21, AnchorLeft | AnchorTop | AnchorRight);
 
     const int tileWidths[TileCount] = {97, 97, 96, 96, 96};
@@ -406,7 +400,7 @@ void TForm1::createInfoPage() {
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setFont(titleFont(15));
-    setTextColor(Label6, HeadingGrey);
+    platform::setTextColor(Label6, HeadingGrey);
     place(Label6, 12, 297, 585, 20, AnchorLeft | AnchorRight | AnchorBottom);
 }
 
