@@ -135,6 +135,7 @@ void Form::settleFrame() {
         applyOuter();
     else
         m_appliedMargins = margins;
+    keepOnScreen();
 }
 
 bool Form::asGiven() const {
@@ -215,6 +216,40 @@ void Form::applyPosition() {
         // reports later does not shrink the client.
         move(outer.topLeft());
     }
+    keepOnScreen();
+}
+
+// A window the platform places stays on its screen: one larger than the screen (the
+// information window at 200% on a 1080-line screen) shrinks to it, its views scrolling, and
+// its title bar is never above or left of the screen. Asked again once a window manager has
+// told the frame it adds.
+void Form::keepOnScreen() {
+    if (m_position == FormPosition::Designed || !isVisible())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (!area.isValid())
+        return;
+    const QRect outer = outerGeometry();
+    QRect target(outer.topLeft(), outer.size().boundedTo(area.size()));
+    if (target.right() > area.right())
+        target.moveRight(area.right());
+    if (target.bottom() > area.bottom())
+        target.moveBottom(area.bottom());
+    if (target.left() < area.left())
+        target.moveLeft(area.left());
+    if (target.top() < area.top())
+        target.moveTop(area.top());
+    if (target == outer)
+        return;
+    if (m_outerGiven) {
+        m_outer = target;
+        applyOuter();
+        return;
+    }
+    if (target.size() != outer.size())
+        resize(withoutMargins(target.size(), frameMarginsNow()));
+    move(target.topLeft());
 }
 
 ModalResult Form::showModal() {
