@@ -37,3 +37,5 @@ SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-
     "${SEALBOOK_PACKAGE_PACKAGES[@]}" lintian appstream desktop-file-utils man-db xdotool util-linux)
 # The licence line check lists the project's sources through git.
 SEALBOOK_TEST_PACKAGES+=(git)
+# The colour scheme test sets a dark desktop palette as a user does, through qt6ct.
+SEALBOOK_TEST_PACKAGES+=(qt6ct)
