@@ -2,6 +2,7 @@
 
 #include "platform/Services.h"
 
+#include "platform/Form.h"
 #include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
 
@@ -81,8 +82,15 @@ QString& titleStorage() {
 }
 
 QWidget* messageOwner() {
-    QWidget* owner = QApplication::activeModalWidget();
-    return owner ? owner : QApplication::activeWindow();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // No window is active while the desktop hands the focus back (a dialog has just closed,
+    // and its command asks on): the question belongs to the main window, and is centred over
+    // it rather than on the screen.
+    Form* main = Form::mainForm();
+    return main && main->isVisible() ? main : nullptr;
 }
 
 // Presses what the user would: the button, or the close box.
@@ -138,7 +146,6 @@ void setApplicationTitle(const QString& title) {
 QString applicationTitle() {
     return titleStorage();
 }
-
 
 namespace {
 
