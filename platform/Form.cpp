@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <utility>
@@ -280,6 +281,15 @@ void Form::setModalResult(ModalResult result) {
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     settleFrame();
+    // A window manager frames the window after it is shown, and Qt says nothing when the frame
+    // arrives unless the window moves with it (openbox keeps the client where it was asked
+    // to be, so the frame would stand out above and around the stored outer geometry): look
+    // again a few times, until it surely came.
+    for (const int ms : {50, 200, 500, 1000, 2000})
+        QTimer::singleShot(ms, this, [this] {
+            if (isVisible())
+                settleFrame();
+        });
     if (event->spontaneous())
         return; // restored from minimised: not a new showing
     applyPosition();

@@ -39,3 +39,5 @@ SEALBOOK_TEST_PACKAGES=(googletest libgtest-dev libbenchmark-dev clang-14 clang-
 SEALBOOK_TEST_PACKAGES+=(git)
 # The colour scheme test sets a dark desktop palette as a user does, through qt6ct.
 SEALBOOK_TEST_PACKAGES+=(qt6ct)
+# The window geometry test frames the window with a real window manager.
+SEALBOOK_TEST_PACKAGES+=(openbox)
