@@ -67,9 +67,13 @@ std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
 
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
-    // dense screen), so the pictures stay sharp on high-dpi monitors.
-    return QIcon(QStringLiteral(":/pictures/%1.png").arg(name))
-        .pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
+    // dense screen); at any other ratio (125%, 150%) a scaled PNG would be soft, so the SVG
+    // itself is drawn at that ratio.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const bool rendered = qFuzzyCompare(ratio, 1.0) || qFuzzyCompare(ratio, 2.0);
+    const QString file =
+        rendered ? QStringLiteral(":/pictures/%1.png") : QStringLiteral(":/pictures/%1.svg");
+    return QIcon(file.arg(name)).pixmap(size, ratio);
 }
 
 void place(QWidget* w, int left, int top, int width, int height,
