@@ -7,6 +7,7 @@
 #include "platform/Layout.h"
 #include "platform/ModalLoop.h"
 #include "platform/detail/Dispatch.h"
+#include "platform/detail/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -47,6 +48,7 @@ Form* Form::mainForm() {
 
 void Form::setMainForm(Form* form) {
     s_mainForm = form;
+    detail::mainWindow() = form;
     ModalLoop::resumeProgram();
 }
 

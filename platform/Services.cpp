@@ -2,9 +2,9 @@
 
 #include "platform/Services.h"
 
-#include "platform/Form.h"
 #include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
+#include "platform/detail/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -89,7 +89,7 @@ QWidget* messageOwner() {
     // No window is active while the desktop hands the focus back (a dialog has just closed,
     // and its command asks on): the question belongs to the main window, and is centred over
     // it rather than on the screen.
-    Form* main = Form::mainForm();
+    QWidget* main = detail::mainWindow();
     return main && main->isVisible() ? main : nullptr;
 }
 
