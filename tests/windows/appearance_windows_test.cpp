@@ -32,10 +32,9 @@ using namespace sealbook::testing;
 namespace {
 
 QImage shot(QWidget* widget, const QRect& part = {}) {
-    const QImage image = widget->grab(part.isNull() ? QRect(QPoint(0, 0), widget->size()) : part)
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    return image;
+    return widget->grab(part.isNull() ? QRect(QPoint(0, 0), widget->size()) : part)
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // The contrast of what is drawn against the picture's background: the most frequent colour
@@ -62,7 +61,7 @@ double inkContrast(const QImage& image, QColor* background = nullptr) {
 
 // Says the figure, also in the test's log, where the README's figures come from.
 QString describe(const char* what, double ratio) {
-    const QString text = QStringLiteral("%1: %2:1").arg(QLatin1String(what)).arg(ratio, 0, 'f', 2);
+    QString text = QStringLiteral("%1: %2:1").arg(QLatin1String(what)).arg(ratio, 0, 'f', 2);
     qInfo("%s", qPrintable(text));
     return text;
 }
