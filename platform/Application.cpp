@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPalette>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -144,7 +146,13 @@ void installFonts() {
     const QString fonts = QStringLiteral("/usr/share/wine/fonts/");
     const QString tahoma = loadFont(fonts + QStringLiteral("tahoma.ttf"));
     loadFont(fonts + QStringLiteral("tahomabd.ttf"));
-    const QString sansSerif = loadFont(fonts + QStringLiteral("ms_sans_serif.ttf"));
+    // The classic face exists only as bitmaps drawn for 96 dpi; scaled, its glyphs would keep
+    // their size on wider spacing. There its platform draws a scalable face of the same
+    // metrics instead, as its dialogs do with Tahoma, which is the one installed here.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const bool unscaled = !screen || qFuzzyCompare(screen->devicePixelRatio(), 1.0);
+    const QString sansSerif =
+        unscaled ? loadFont(fonts + QStringLiteral("ms_sans_serif.ttf")) : QString();
 
     const QString liberation = QStringLiteral("Liberation Sans");
     QFont::removeSubstitutions(QStringLiteral("Arial"));

@@ -2,6 +2,7 @@
 
 #include "platform/Buttons.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 #include "platform/detail/FocusRing.h"
@@ -369,6 +370,20 @@ void FlatButton::setGlyph(const QIcon& glyph) {
     setIconSize(QSize(kGlyphSize, kGlyphSize));
 }
 
+void FlatButton::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || modifiers != Qt::NoModifier) {
+        QToolButton::keyPressEvent(event);
+        return;
+    }
+    // Taken, so that Enter on a button never reaches the window as well (where it may mean
+    // "OK"); a held key presses once.
+    event->accept();
+    if (!event->isAutoRepeat())
+        click();
+}
+
 bool FlatButton::showsCaption() const {
     return toolButtonStyle() != Qt::ToolButtonIconOnly && !text().isEmpty();
 }
@@ -402,13 +417,13 @@ void FlatButton::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF outline = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QLinearGradient fill(outline.topLeft(), outline.bottomLeft());
-    fill.setColorAt(0, face.top);
-    fill.setColorAt(1, face.bottom);
-    painter.setPen(QPen(face.border, 1));
+    fill.setColorAt(0, schemeColor(face.top, QPalette::Button));
+    fill.setColorAt(1, schemeColor(face.bottom, QPalette::Button));
+    painter.setPen(QPen(schemeColor(face.border, QPalette::ButtonText), 1));
     painter.setBrush(fill);
     painter.drawRoundedRect(outline, kRadius, kRadius);
     if (hot) {
-        painter.setPen(QPen(kHotGlow, 1));
+        painter.setPen(QPen(schemeColor(kHotGlow, QPalette::ButtonText), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(outline.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
     }
@@ -444,7 +459,7 @@ void FlatButton::paintEvent(QPaintEvent*) {
     }
     if (caption) {
         const QRect textRect(left + glyphWidth + gap, shift, textWidth, height());
-        painter.setPen(enabled ? kCaption : kDisabledCaption);
+        painter.setPen(schemeColor(enabled ? kCaption : kDisabledCaption, QPalette::ButtonText));
         painter.drawText(
             textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic | Qt::TextSingleLine,
             shown);

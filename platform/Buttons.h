@@ -124,9 +124,10 @@ private:
 };
 
 // A flat push button: a glyph, an optional caption beside it, and a tooltip (setToolTip).
-// It draws its own light rounded face, so that it reads the same on any background (the
-// gradients behind the buttons run down to dark blue): hover lights it up, a press darkens it,
-// and a disabled button greys its caption and glyph.
+// Space and Enter press it while it has the focus, as every desktop's push buttons do. It draws its
+// own light rounded face, so that it reads the same on any background (the gradients behind the
+// buttons run down to dark blue): hover lights it up, a press darkens it, and a disabled button
+// greys its caption and glyph.
 class FlatButton final : public QToolButton {
     Q_OBJECT
 public:
@@ -141,6 +142,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool showsCaption() const;

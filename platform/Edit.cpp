@@ -2,6 +2,7 @@
 
 #include "platform/Edit.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Services.h"
 #include "platform/detail/Dispatch.h"
@@ -60,13 +61,11 @@ void Edit::setPasswordChar(QChar mask) {
 }
 
 void Edit::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, color);
-    setPalette(palette);
+    setDesignColor(this, QPalette::Base, color);
 }
 
 QColor Edit::color() const {
-    return palette().color(QPalette::Base);
+    return designColor(this, QPalette::Base);
 }
 
 void Edit::keyPressEvent(QKeyEvent* event) {

@@ -2,10 +2,12 @@
 
 #include "platform/Form.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/ModalLoop.h"
 #include "platform/detail/Dispatch.h"
+#include "platform/detail/MainWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <utility>
@@ -45,6 +48,7 @@ Form* Form::mainForm() {
 
 void Form::setMainForm(Form* form) {
     s_mainForm = form;
+    detail::mainWindow() = form;
     ModalLoop::resumeProgram();
 }
 
@@ -63,14 +67,12 @@ QSize Form::clientSize() const {
 }
 
 void Form::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, color);
-    setPalette(palette);
+    setDesignColor(this, QPalette::Window, color);
     setAutoFillBackground(true);
 }
 
 QColor Form::color() const {
-    return palette().color(QPalette::Window);
+    return designColor(this, QPalette::Window);
 }
 
 void Form::setMainMenu(QMenuBar* menu) {
@@ -136,6 +138,7 @@ void Form::settleFrame() {
         applyOuter();
     else
         m_appliedMargins = margins;
+    keepOnScreen();
 }
 
 bool Form::asGiven() const {
@@ -216,6 +219,40 @@ void Form::applyPosition() {
         // reports later does not shrink the client.
         move(outer.topLeft());
     }
+    keepOnScreen();
+}
+
+// A window the platform places stays on its screen: one larger than the screen (the
+// information window at 200% on a 1080-line screen) shrinks to it, its views scrolling, and
+// its title bar is never above or left of the screen. Asked again once a window manager has
+// told the frame it adds.
+void Form::keepOnScreen() {
+    if (m_position == FormPosition::Designed || !isVisible())
+        return;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    if (!area.isValid())
+        return;
+    const QRect outer = outerGeometry();
+    QRect target(outer.topLeft(), outer.size().boundedTo(area.size()));
+    if (target.right() > area.right())
+        target.moveRight(area.right());
+    if (target.bottom() > area.bottom())
+        target.moveBottom(area.bottom());
+    if (target.left() < area.left())
+        target.moveLeft(area.left());
+    if (target.top() < area.top())
+        target.moveTop(area.top());
+    if (target == outer)
+        return;
+    if (m_outerGiven) {
+        m_outer = target;
+        applyOuter();
+        return;
+    }
+    if (target.size() != outer.size())
+        resize(withoutMargins(target.size(), frameMarginsNow()));
+    move(target.topLeft());
 }
 
 ModalResult Form::showModal() {
@@ -246,6 +283,15 @@ void Form::setModalResult(ModalResult result) {
 void Form::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     settleFrame();
+    // A window manager frames the window after it is shown, and Qt says nothing when the frame
+    // arrives unless the window moves with it (openbox keeps the client where it was asked
+    // to be, so the frame would stand out above and around the stored outer geometry): look
+    // again a few times, until it surely came.
+    for (const int ms : {50, 200, 500, 1000, 2000})
+        QTimer::singleShot(ms, this, [this] {
+            if (isVisible())
+                settleFrame();
+        });
     if (event->spontaneous())
         return; // restored from minimised: not a new showing
     applyPosition();

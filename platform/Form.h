@@ -104,6 +104,7 @@ private:
     void applyMinimum();
     QMargins frameMarginsNow() const;
     void applyPosition();
+    void keepOnScreen();
     void reportCloseFailure(const std::exception_ptr& failure);
     // Queued by name: the typed queued calls trip the leak checker inside Qt's own templates.
     Q_INVOKABLE void closeHeldBack();

@@ -2,6 +2,7 @@
 
 #include "platform/Graphics.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -85,8 +86,8 @@ void Gradient::setColors(const QColor& top, const QColor& bottom) {
 void Gradient::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QLinearGradient gradient(0, 0, 0, qMax(1, height()));
-    gradient.setColorAt(0, m_top);
-    gradient.setColorAt(1, m_bottom);
+    gradient.setColorAt(0, schemeColor(m_top, QPalette::Window));
+    gradient.setColorAt(1, schemeColor(m_bottom, QPalette::Window));
     painter.fillRect(rect(), gradient);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Labels.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 
@@ -29,9 +30,7 @@ LinkLabel::LinkLabel(QWidget* parent, const QString& caption) : Label(parent, ca
     QFont font = fontFromPixels(QStringLiteral("Tahoma"), 11);
     font.setUnderline(true);
     setFont(font);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, QColor(0, 0, 128)); // navy
-    setPalette(palette);
+    setDesignColor(this, QPalette::WindowText, QColor(0, 0, 128)); // navy
     setCursor(Qt::PointingHandCursor);
 }
 

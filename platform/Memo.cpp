@@ -2,6 +2,7 @@
 
 #include "platform/Memo.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/detail/Dispatch.h"
 
@@ -332,13 +333,11 @@ void Memo::setBorder(bool on) {
 }
 
 void Memo::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, color);
-    setPalette(palette);
+    setDesignColor(this, QPalette::Base, color);
 }
 
 QColor Memo::color() const {
-    return palette().color(QPalette::Base);
+    return designColor(this, QPalette::Base);
 }
 
 void Memo::setFontSize(int points) {

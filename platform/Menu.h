@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,12 @@ class QMenu;
 namespace sealbook::platform {
 
 class Form;
+
+// The captions with an underlined letter each (an ampersand before it, a literal one doubled),
+// unique among them and outside taken (lower case letters): the first letter of a word where
+// one is free, else any other free letter or digit of the caption; none when all are taken.
+// The desktops give every menu such letters, so the keyboard reaches each entry and item.
+QStringList withMnemonics(const QStringList& captions, const QString& taken = {});
 
 // A menu command. The menu shows its shortcut, and assistive technology reads it as the item's
 // key binding (the name stays the caption), but the form dispatches the key itself, before the
@@ -29,6 +36,8 @@ class MenuItem final : public QAction {
 public:
     MenuItem(const QString& caption, QObject* parent);
 
+    // The caption without its underlined letter: the item's name. text() is what the menu
+    // shows, the letter its menu chose marked in it.
     void setCaption(const QString& caption);
     QString caption() const { return m_caption; }
     void setShortcutKey(const QKeySequence& key);
@@ -44,21 +53,28 @@ public:
     void click();
 
 private:
+    friend class MenuEntry;
+    void setShownCaption(const QString& shown);
     void updateText();
 
     bool m_enabled = true;
     QString m_caption;
+    QString m_shown;
     QKeySequence m_key;
     std::function<void()> m_onClick;
 };
 
-// A top-level entry of the main menu: its caption (blanks kept) and Visible are those of this
-// action (setText, setVisible); Enabled is this class's own flag, as for MenuItem.
+// A top-level entry of the main menu: its caption (blanks kept) is this class's own, shown as
+// this action's text with the underlined letter the menu bar chose; Visible is the action's
+// (setVisible); Enabled is this class's own flag, as for MenuItem.
 class MenuEntry final : public QAction {
     Q_OBJECT
 public:
     MenuEntry(const QString& caption, QObject* parent);
     ~MenuEntry() override;
+
+    void setCaption(const QString& caption);
+    QString caption() const { return m_caption; }
 
     void setEnabledFlag(bool enabled);
     bool isEnabledFlag() const { return m_enabled; }
@@ -72,12 +88,20 @@ public:
     QMenu* dropDown() const { return m_menu; }
 
 private:
+    friend class MenuItem;
+    friend class MainMenu;
+    void assignMnemonics();
+
     bool m_enabled = true;
+    QString m_caption;
     QPointer<QMenu> m_menu;
     QList<MenuItem*> m_items;
 };
 
-// The main menu of a form, shown above its client area.
+// The main menu of a form, shown above its client area. As on every desktop, F10 and a lone
+// Alt put the keyboard on the menu bar (the first entry lit, Enter or Down opens it), and
+// Alt with an entry's underlined letter opens that entry. The entries' letters leave out those
+// of the form's own Alt shortcuts.
 class MainMenu final : public QMenuBar {
     Q_OBJECT
 public:
@@ -90,7 +114,16 @@ public:
     // The item that key runs: enabled, under an enabled entry, hidden or not. Null if none.
     MenuItem* itemForShortcut(const QKeyCombination& key) const;
 
+    // What F10 does: the keyboard goes to the menu bar, or leaves it when it is there.
+    void toggleKeyboardNavigation();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    friend class MenuEntry;
+    void assignMnemonics();
+
     QList<MenuEntry*> m_entries;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/Panel.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/detail/Dispatch.h"
@@ -15,14 +16,12 @@ Panel::Panel(QWidget* parent) : QFrame(parent) {
 }
 
 void Panel::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, color);
-    setPalette(palette);
+    setDesignColor(this, QPalette::Window, color);
     setAutoFillBackground(true);
 }
 
 QColor Panel::color() const {
-    return palette().color(QPalette::Window);
+    return designColor(this, QPalette::Window);
 }
 
 void Panel::setBevel(bool raised) {

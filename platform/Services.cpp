@@ -4,6 +4,7 @@
 
 #include "platform/ModalLoop.h"
 #include "platform/TestSeams.h"
+#include "platform/detail/MainWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,8 +91,15 @@ QString& titleStorage() {
 }
 
 QWidget* messageOwner() {
-    QWidget* owner = QApplication::activeModalWidget();
-    return owner ? owner : QApplication::activeWindow();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // No window is active while the desktop hands the focus back (a dialog has just closed,
+    // and its command asks on): the question belongs to the main window, and is centred over
+    // it rather than on the screen.
+    QWidget* main = detail::mainWindow();
+    return main && main->isVisible() ? main : nullptr;
 }
 
 // Presses what the user would: the button, or the close box.

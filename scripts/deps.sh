@@ -43,3 +43,7 @@ SEALBOOK_TEST_PACKAGES+=(syncthing)
 SEALBOOK_TEST_PACKAGES+=(git)
 # The strong coding's benchmark measures against openssl's AES-256-CTR (bench/strong).
 SEALBOOK_TEST_PACKAGES+=(openssl)
+# The colour scheme test sets a dark desktop palette as a user does, through qt6ct.
+SEALBOOK_TEST_PACKAGES+=(qt6ct)
+# The window geometry test frames the window with a real window manager.
+SEALBOOK_TEST_PACKAGES+=(openbox)

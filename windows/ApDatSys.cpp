@@ -3,6 +3,7 @@
 
 #include "windows/ApDatSys.h"
 
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 
@@ -50,9 +51,7 @@ TFormDatSys::TFormDatSys() {
     m_panel2Caption = new platform::Label(
         Panel2, QStringLiteral("Elencare i gruppi in cui suddividere gli appunti"));
     m_panel2Caption->setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 10));
-    QPalette captionPalette = m_panel2Caption->palette();
-    captionPalette.setColor(QPalette::WindowText, Navy);
-    m_panel2Caption->setPalette(captionPalette);
+    platform::setTextColor(m_panel2Caption, Navy);
     m_panel2Caption->setAlignment(Qt::AlignCenter);
     platform::setAlign(m_panel2Caption, platform::Align::Client);
 

@@ -6,6 +6,7 @@
 #include "core/Secrets.h"
 #include "core/Settings.h"
 #include "platform/Accessibility.h"
+#include "platform/Appearance.h"
 #include "platform/Application.h"
 #include "platform/Layout.h"
 #include "platform/Services.h"
@@ -67,16 +68,13 @@ constexpr int MinPagesHeight = 200;
 
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
-    // dense screen), so the pictures stay sharp on high-dpi monitors.
-    return QIcon(QStringLiteral(":/pictures/%1.png").arg(name))
-        .pixmap(size, qApp ? qApp->devicePixelRatio() : 1.0);
-}
-
-void setTextColor(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    w->setPalette(pal);
+    // dense screen); at any other ratio (125%, 150%) a scaled PNG would be soft, so the SVG
+    // itself is drawn at that ratio.
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const bool rendered = qFuzzyCompare(ratio, 1.0) || qFuzzyCompare(ratio, 2.0);
+    const QString file =
+        rendered ? QStringLiteral(":/pictures/%1.png") : QStringLiteral(":/pictures/%1.svg");
+    return QIcon(file.arg(name)).pixmap(size, ratio);
 }
 
 void place(QWidget* w, int left, int top, int width, int height,
@@ -443,14 +441,14 @@ void TForm1::createInfoPage() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label3->setFont(titleFont(16));
-    setTextColor(Label3, TitleBlue);
+    platform::setTextColor(Label3, TitleBlue);
     place(Label3, 20, 128, 585, 20, AnchorLeft | AnchorTop | AnchorRight);
 
     Label1 = new platform::Label(p, QStringLiteral("I tuoi appunti al sicuro!"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(titleFont(15));
-    setTextColor(Label1, TitleBlue);
+    platform::setTextColor(Label1, TitleBlue);
     place(Label1, 19, 147, 585, 21, AnchorLeft | AnchorTop | AnchorRight);
 
     const int tileWidths[TileCount] = {97, 97, 96, 96, 96};
@@ -483,7 +481,7 @@ void TForm1::createInfoPage() {
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setFont(titleFont(15));
-    setTextColor(Label6, HeadingGrey);
+    platform::setTextColor(Label6, HeadingGrey);
     place(Label6, 12, 297, 585, 20, AnchorLeft | AnchorRight | AnchorBottom);
 }
 

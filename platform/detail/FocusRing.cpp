@@ -2,6 +2,8 @@
 
 #include "platform/detail/FocusRing.h"
 
+#include "platform/Appearance.h"
+
 #include <QPainter>
 #include <QPen>
 
@@ -9,8 +11,9 @@ namespace sealbook::platform::detail {
 
 QColor focusRingColor() {
     // A deep blue: 11:1 against the window's pale blue, 13:1 against white, 8:1 against the
-    // failed read's red, and still 4.7:1 halfway down the gradient strip behind "Auto".
-    return QColor(0, 40, 120);
+    // failed read's red, and still 4.7:1 halfway down the gradient strip behind "Auto". A
+    // stroke: light under a dark scheme, the desktop's text colour under high contrast.
+    return schemeColor(QColor(0, 40, 120), QPalette::WindowText);
 }
 
 void drawFocusRing(QPainter& painter, const QRectF& rect, qreal radius) {

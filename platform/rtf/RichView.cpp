@@ -6,8 +6,10 @@
 #include "platform/rtf/RtfTextDocument.h"
 #include "rtf/RtfParser.h"
 
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QStringList>
 #include <QToolTip>
 #include <QUrl>
@@ -64,11 +66,30 @@ QUrl RichView::linkToOpen(const QUrl& url) {
 void RichView::loadBytes(const QByteArray& bytes) {
     showDocument(
         rtf::parse(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+    m_bytes = bytes;
 }
 
 void RichView::showDocument(const rtf::Document& document) {
+    m_bytes.clear();
+    m_builtFor = QGuiApplication::palette().cacheKey();
     rtf::buildTextDocument(document, *this->document());
     moveCursor(QTextCursor::Start);
+}
+
+void RichView::changeEvent(QEvent* event) {
+    ViewportFocusRing::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || m_bytes.isEmpty() ||
+        QGuiApplication::palette().cacheKey() == m_builtFor)
+        return;
+    // The document's colours follow the desktop's scheme: built again, where the reader was.
+    const int position = textCursor().position();
+    const int scrolled = verticalScrollBar()->value();
+    const QByteArray bytes = m_bytes;
+    loadBytes(bytes);
+    QTextCursor cursor = textCursor();
+    cursor.setPosition(qMin(position, this->document()->characterCount() - 1));
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 bool RichView::focusNextPrevChild(bool /*next*/) {

@@ -44,12 +44,16 @@ public:
     static QUrl linkToOpen(const QUrl& url);
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
     UrlOpener m_openUrl;
+    // What loadBytes showed, built again in the colours of a palette that changes meanwhile.
+    QByteArray m_bytes;
+    qint64 m_builtFor = 0;
 };
 
 } // namespace sealbook::platform

@@ -2,6 +2,7 @@
 
 #include "platform/rtf/RtfTextDocument.h"
 
+#include "platform/Appearance.h"
 #include "platform/rtf/EmptyFrame.h"
 
 #include <QBuffer>
@@ -143,7 +144,8 @@ QTextCharFormat charFormat(const Document& doc, const Run& run) {
                                    ? QTextCharFormat::AlignSuperScript
                                    : QTextCharFormat::AlignSubScript);
     if (c.color)
-        f.setForeground(QColor(c.color->red, c.color->green, c.color->blue));
+        f.setForeground(platform::schemeColor(QColor(c.color->red, c.color->green, c.color->blue),
+                                              QPalette::Text));
     if (run.link >= 0) {
         f.setAnchor(true);
         f.setAnchorHref(toQString(doc.links[static_cast<std::size_t>(run.link)]));
@@ -473,9 +475,10 @@ private:
         const QColor automatic = QPalette().color(QPalette::Text);
         const auto border = [&](CellDefinition::Side side) {
             const Border& b = cell.borders[side];
-            return std::pair<double, QBrush>(b.width > 0 ? std::max(b.width / kTwipsPerPixel, 1.0)
-                                                         : 0.0,
-                                             QBrush(b.color ? toQColor(*b.color) : automatic));
+            return std::pair<double, QBrush>(
+                b.width > 0 ? std::max(b.width / kTwipsPerPixel, 1.0) : 0.0,
+                QBrush(b.color ? platform::schemeColor(toQColor(*b.color), QPalette::Text)
+                               : automatic));
         };
         const auto [top, topBrush] = border(CellDefinition::Top);
         const auto [left, leftBrush] = border(CellDefinition::Left);
@@ -494,7 +497,7 @@ private:
         f.setRightBorderBrush(rightBrush);
         f.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
         if (cell.background)
-            f.setBackground(toQColor(*cell.background));
+            f.setBackground(platform::schemeColor(toQColor(*cell.background), QPalette::Base));
         switch (cell.verticalAlignment) {
         case VerticalAlignment::Center:
             f.setVerticalAlignment(QTextCharFormat::AlignMiddle);

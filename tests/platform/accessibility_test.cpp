@@ -338,7 +338,9 @@ void AccessibilityTest::menuItemNameIsTheCaptionAndTheKeyIsTheBinding() {
     QCOMPARE(readItem->text(QAccessible::Name), QStringLiteral("Leggi"));
     QCOMPARE(readItem->text(QAccessible::Accelerator), QStringLiteral("F2"));
     QCOMPARE(saveItem->text(QAccessible::Name), QStringLiteral("Salva"));
-    QVERIFY(saveItem->text(QAccessible::Accelerator).isEmpty());
+    // "Salva" has no shortcut: what assistive technology hears is its underlined letter.
+    QVERIFY(save->shortcutKey().isEmpty());
+    QCOMPARE(saveItem->text(QAccessible::Accelerator), QStringLiteral("Alt+S"));
     Q_UNUSED(read);
     Q_UNUSED(save);
 }

@@ -390,17 +390,37 @@ void ButtonsTest::radioGroupFilledItemByItem() {
 
 void ButtonsTest::flatButtonClick_data() {
     QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("byKey");
+    QTest::addColumn<int>("key"); // 0: the mouse
     QTest::addColumn<int>("clicks");
-    QTest::newRow("mouse") << true << false << 1;
-    QTest::newRow("space key on the focused button") << true << true << 1;
-    QTest::newRow("mouse on a disabled button") << false << false << 0;
-    QTest::newRow("space key on a disabled button") << false << true << 0;
+    QTest::newRow("mouse") << true << 0 << 1;
+    QTest::newRow("space key on the focused button") << true << int(Qt::Key_Space) << 1;
+    QTest::newRow("return key on the focused button") << true << int(Qt::Key_Return) << 1;
+    QTest::newRow("keypad enter on the focused button") << true << int(Qt::Key_Enter) << 1;
+    QTest::newRow("mouse on a disabled button") << false << 0 << 0;
+    QTest::newRow("space key on a disabled button") << false << int(Qt::Key_Space) << 0;
+    QTest::newRow("return key on a disabled button") << false << int(Qt::Key_Return) << 0;
 }
+
+namespace {
+
+// Counts the key presses that reach the object itself.
+class KeyCounter final : public QObject {
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress)
+            ++presses;
+        return false;
+    }
+};
+
+} // namespace
 
 void ButtonsTest::flatButtonClick() {
     QFETCH(bool, enabled);
-    QFETCH(bool, byKey);
+    QFETCH(int, key);
     QFETCH(int, clicks);
     Form form;
     QPixmap glyph(16, 16);
@@ -410,17 +430,27 @@ void ButtonsTest::flatButtonClick() {
     FlatButton other(form.client(), QStringLiteral("Salva"), QIcon(glyph));
     other.setGeometry(174, 20, 69, 25);
     int count = 0;
+    int otherCount = 0;
     button.setOnClick([&] { ++count; });
+    other.setOnClick([&] { ++otherCount; });
+    KeyCounter atForm;
+    form.installEventFilter(&atForm);
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     button.setFocus();
     button.setEnabled(enabled);
-    if (byKey) {
-        // To whichever control has the focus: a disabled button has passed it on.
+    if (key != 0) {
+        // To whichever control has the focus: a disabled button has passed it on, and that
+        // one is pressed instead.
         QWidget* focused = QApplication::focusWidget();
         QVERIFY(focused != nullptr);
-        QTest::keyClick(focused, Qt::Key_Space);
+        const Qt::KeyboardModifiers modifiers =
+            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+        QTest::keyClick(focused, Qt::Key(key), modifiers);
+        QCOMPARE(otherCount, focused == &other ? 1 : 0);
+        // A pressed button keeps the key: the window never takes it for its own Enter.
+        QCOMPARE(atForm.presses, 0);
     } else
         QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 12));
     QCOMPARE(count, clicks);

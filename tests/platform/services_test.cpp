@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "platform/Application.h"
+#include "platform/Form.h"
 #include "platform/ModalLoop.h"
 #include "platform/Services.h"
 #include "platform/TestSeams.h"
@@ -42,6 +43,7 @@ private slots:
     void realQuestionBox_data();
     void realQuestionBox();
     void realErrorBox();
+    void questionWithNoActiveWindowIsOverTheMainWindow();
     void realClipboard();
 };
 
@@ -230,6 +232,30 @@ void ServicesTest::realErrorBox() {
     QVERIFY(seen.shown);
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.text, QStringLiteral("Vuvuzir.dat: Permesso negato"));
+}
+
+void ServicesTest::questionWithNoActiveWindowIsOverTheMainWindow() {
+    fakes::uninstall();
+    Form main;
+    main.setClientSize(600, 400);
+    main.move(40, 30);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QApplication::setActiveWindow(nullptr);
+    QWidget* owner = nullptr;
+    QPoint centre;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        owner = box->parentWidget();
+        centre = box->frameGeometry().center();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    askYesNo(QStringLiteral("Scartarle?"));
+    QCOMPARE(owner, &main);
+    // Centred over the window, not on the screen.
+    QVERIFY2((centre - main.frameGeometry().center()).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 }
 
 void ServicesTest::realClipboard() {

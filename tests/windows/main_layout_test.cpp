@@ -222,7 +222,7 @@ private slots:
         const QList<platform::MenuEntry*> entries = Form1->MainMenu1->entries();
         QStringList entryCaptions;
         for (auto* e : entries)
-            entryCaptions << e->text();
+            entryCaptions << e->caption();
         QCOMPARE(entryCaptions,
                  QStringList({QStringLiteral(" File "), QStringLiteral(" Trova "),
                               QStringLiteral("Visualizza"), QStringLiteral(" Utilit\u00E0 "),
@@ -230,7 +230,7 @@ private slots:
         platform::MenuItem* item = nullptr;
         for (auto* e : entries)
             for (auto* i : e->items())
-                if (i->caption() == caption && e->text() == entry)
+                if (i->caption() == caption && e->caption() == entry)
                     item = i;
         QVERIFY(item);
         QCOMPARE(item->shortcutKey(), shortcut);
