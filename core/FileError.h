@@ -10,6 +10,12 @@ namespace sealbook {
 
 // A file operation that failed: which file, and the system's reason. The windows show what()
 // in the error message box, so it must read well to the user as it stands.
+// A file name as a line of text may show it: characters that would move a terminal's cursor, start
+// a new line or turn the text round (controls, bidirectional overrides, line and paragraph
+// separators) and the backslash itself written as escapes (\n, \x1b, \u202e, \\), so a name
+// cannot forge a line of a message.
+QString printableName(const QString& name);
+
 class FileError final : public std::runtime_error {
 public:
     FileError(const QString& fileName, const QString& reason);

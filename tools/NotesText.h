@@ -24,10 +24,4 @@ QStringList splitLines(const QString& text);
 // U+FFFD and is counted in replaced.
 QByteArray joinLinesUtf8(const QStringList& lines, qsizetype& replaced);
 
-// A file name as the tool prints it: characters that would move the terminal's cursor, start a
-// new line of output or turn the text round (controls, bidirectional overrides, line and
-// paragraph separators) and the backslash itself are written as escapes (\n, \x1b, \u202e,
-// \\), so a name cannot forge a line of the tool's messages.
-QString printableName(const QString& name);
-
 } // namespace sealbook::notes_text

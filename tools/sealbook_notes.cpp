@@ -831,32 +831,6 @@ void backupsCommand(const QString& file, const QString& password) {
 
 // --- Conflict copies and merge --------------------------------------------------------------
 
-// A name as a terminal may show it: control characters and those that turn the direction of
-// the text written as escapes, a backslash doubled, so no file name can pass for other output.
-QString printableName(const QString& name) {
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u == u'\\')
-            out += QStringLiteral("\\\\");
-        else if (u == u'\n')
-            out += QStringLiteral("\\n");
-        else if (u == u'\t')
-            out += QStringLiteral("\\t");
-        else if (u == u'\r')
-            out += QStringLiteral("\\r");
-        else if (u < 0x20 || u == 0x7F)
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else if ((u >= 0x80 && u < 0xA0) || u == 0x200E || u == 0x200F ||
-                 (u >= 0x2028 && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
-            out += QStringLiteral("\\u{%1}").arg(u, 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
-
 QString refusalText(const RefusedCopy& refused) {
     switch (refused.kind) {
     case CopyRefusal::Link:

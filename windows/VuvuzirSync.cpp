@@ -32,16 +32,6 @@ namespace {
 
 const WipedOnExit<QStringList> wipeNotesBaseAtExit(NotesBase);
 
-// A file name as a line of text can show it: control characters (a newline) as escapes.
-QString printableName(const QString& name) {
-    QString shown;
-    for (const QChar c : name)
-        shown += c.category() == QChar::Other_Control
-                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                     : QString(c);
-    return shown;
-}
-
 QString shownTime(const QDateTime& when) {
     return when.toString(QStringLiteral("dd/MM/yyyy 'alle' HH:mm:ss"));
 }
@@ -274,13 +264,13 @@ void TForm1::Uniscicopie1Click() {
         ours = std::move(result.lines);
         MergedCopies.append(copy.path);
     }
-    // Reading the copies set the password last used; it is the one typed, as for the notes.
     NotesMergeResult all;
-    all.lines = ours;
-    all.conflicts = conflicts;
-    all.tooDifferent = tooDifferent;
     all.firstMarkerLine =
         static_cast<int>(ours.indexOf(QRegularExpression(QStringLiteral("^<<<<<<< "))));
+    all.lines = std::move(ours);
+    const WipedOnExit<QStringList> wipeAll(all.lines);
+    all.conflicts = conflicts;
+    all.tooDifferent = tooDifferent;
     NotesConflicts.copies.clear();
     Uniscicopie1->setEnabledFlag(false);
     if (!MergedCopies.isEmpty())
