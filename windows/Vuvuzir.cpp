@@ -508,6 +508,8 @@ void TForm1::createNotesPage() {
     Label_Avviso->setWordWrap(true);
     Label_Avviso->setGeometry(0, DesignPageHeight - NoticeHeight, DesignPageWidth, NoticeHeight);
     Label_Avviso->setVisible(false);
+    // Known by a fixed name, its notice read as the value, so an empty one is still named.
+    platform::setValueLabel(Label_Avviso, QStringLiteral("Avviso sugli appunti"));
     platform::setAlign(Label_Avviso, Align::Bottom);
     platform::setAlign(Memo1, Align::Client);
 
