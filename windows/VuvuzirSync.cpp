@@ -315,8 +315,12 @@ void TForm1::FileWatch1Change() {
         return;
     const QString path = NotesFileName(NotesGroup);
     FileIdentity now;
-    if (stillTheSame(NotesFileSeen, path, now))
-        return;
+    try {
+        if (stillTheSame(NotesFileSeen, path, now))
+            return;
+    } catch (const FileError&) {
+        return; // something that cannot be read at the name: "Salva" will say what
+    }
     if (!now.exists) {
         ShowNotice(QStringLiteral("Un altro programma ha eliminato il file di questi appunti: "
                                   "\"Salva\" chieder\u00E0 se salvarli di nuovo."));
