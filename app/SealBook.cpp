@@ -26,12 +26,12 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "sealbook: freed memory is not overwritten on this system\n");
     QApplication app(argc, argv);
     try {
-        sealbook::StartProgram();
+        sealbook::startProgram();
     } catch (const sealbook::NoHomeFolder& refusal) {
         std::fprintf(stderr, "sealbook: %s; not started\n", refusal.what());
         return 1;
     }
     const int result = QApplication::exec();
-    sealbook::DestroyWindows();
+    sealbook::destroyWindows();
     return result;
 }

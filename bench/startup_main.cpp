@@ -9,6 +9,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    sealbook::StartProgram();
+    sealbook::startProgram();
     sealbook::bench::finishWhenShown(sealbook::Form1);
 }

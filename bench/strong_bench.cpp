@@ -135,7 +135,7 @@ int window(int argc, char* argv[]) {
     SaveNotes(1, password, notes, nullptr, nullptr, NotesCoding::Strong);
     ReadPassword.clear();
 
-    CreateWindows();
+    createWindows();
     Form1->show();
     QCoreApplication::processEvents();
     Form1->Edit1_Pw->changeText(password);
@@ -165,7 +165,7 @@ int window(int argc, char* argv[]) {
         return 1;
     std::printf("%.1f\t%.1f\t%.1f\t%.1f\t%.1f\n", median(leggi[0]), median(salva[0]),
                 median(leggi[1]), median(salva[1]), median(stretching));
-    DestroyWindows();
+    destroyWindows();
     return 0;
 }
 

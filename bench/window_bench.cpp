@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     const QString notesPath = NotesFileName(0);
     writeDurably(notesPath, file);
 
-    CreateWindows();
+    createWindows();
     Form1->show();
     QCoreApplication::processEvents();
     Form1->Edit1_Pw->changeText(Password);
@@ -174,6 +174,6 @@ int main(int argc, char* argv[]) {
     std::printf("%-44s%10.1f\n", "floor: Salva, the file's times vouch", median(salva));
     std::printf("%-44s%10.1f%8.2f\n", "Salva, the file's digest compared", sd, sd / median(salva));
     std::printf("%-44s%10.1f%8.2f\n", "  against: editor lines() + write + fsync", ef, sd / ef);
-    DestroyWindows();
+    destroyWindows();
     return 0;
 }

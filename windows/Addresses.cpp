@@ -27,7 +27,7 @@ constexpr std::array<Tile, TileCount> Tiles{{
 
 } // namespace
 
-QString MainCaption() {
+QString mainCaption() {
     return QStringLiteral("SealBook  -  Officina Esempio Software  -  www.example.com  -  "
                           "Tel. 555-0142  -  info@example.com");
 }
@@ -36,11 +36,11 @@ QString HomeAddress() {
     return QStringLiteral("https://www.example.com/");
 }
 
-QString BannerHint() {
+QString bannerHint() {
     return QStringLiteral("Visita il sito di Officina Esempio Software: www.example.com");
 }
 
-QString BannerName() {
+QString bannerName() {
     return QStringLiteral("Sito di Officina Esempio Software");
 }
 
@@ -48,13 +48,13 @@ QString TileAddress(int index) {
     return QString::fromLatin1(Tiles.at(index).address);
 }
 
-QString TileHint(int index) {
+QString tileHint(int index) {
     return QString::fromUtf8(Tiles.at(index).hint);
 }
 
-QString TileName(int index) {
+QString tileName(int index) {
     // The hint opens with the program's name.
-    const QString hint = TileHint(index);
+    const QString hint = tileHint(index);
     return hint.left(hint.indexOf(QLatin1Char(':')));
 }
 

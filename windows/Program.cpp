@@ -17,7 +17,7 @@
 
 namespace sealbook {
 
-void CreateWindows() {
+void createWindows() {
     // What a screen reader is told about the controls, before the first one exists.
     platform::installAccessibility();
     // The main window first: the first form created is the main form, whose close ends the run.
@@ -27,7 +27,7 @@ void CreateWindows() {
     Form4 = new TForm4;
 }
 
-void StartProgram() {
+void startProgram() {
     platform::installFonts();
     // The user's files live beside the executable, or in the per-user folder when the program
     // folder is not the user's to write or lies under /usr.
@@ -48,11 +48,11 @@ void StartProgram() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/app.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("sealbook"));
 
-    CreateWindows();
+    createWindows();
     Form1->show();
 }
 
-void DestroyWindows() {
+void destroyWindows() {
     delete Form4;
     Form4 = nullptr;
     delete FormDatSys;

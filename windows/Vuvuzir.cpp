@@ -158,7 +158,7 @@ std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high)
 TForm1::TForm1() {
     closeQuestionPending = false; // one asked of a window gone before could not run
     setObjectName(QStringLiteral("Form1"));
-    setCaption(MainCaption());
+    setCaption(mainCaption());
     setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
     setColor(WindowColor);
     setClientSize(DesignClientWidth, DesignClientHeight);
@@ -430,8 +430,8 @@ void TForm1::createInfoPage() {
     Image1->setPicture(picture(QStringLiteral("banner"), QSize(333, 128)));
     Image1->setCenter(true);
     Image1->setCursor(Qt::PointingHandCursor);
-    Image1->setToolTip(BannerHint());
-    Image1->setAccessibleName(BannerName());
+    Image1->setToolTip(bannerHint());
+    Image1->setAccessibleName(bannerName());
     place(Image1, 146, 0, 333, 128, AnchorLeft | AnchorTop | AnchorRight);
 
     const auto titleFont = [](int pixels) {
@@ -460,8 +460,8 @@ void TForm1::createInfoPage() {
         tile->setCenter(true);
         tile->setStretch(false);
         tile->setCursor(Qt::PointingHandCursor);
-        tile->setToolTip(TileHint(i));
-        tile->setAccessibleName(TileName(i));
+        tile->setToolTip(tileHint(i));
+        tile->setAccessibleName(tileName(i));
         // Left places as the layout gives them on the designed page; LayoutTiles moves them.
         place(tile, 15 + i * 125, 178, tileWidths[i], 116, AnchorLeft | AnchorBottom);
         Image_Tile[i] = tile;
@@ -471,8 +471,8 @@ void TForm1::createInfoPage() {
         badge->setPicture(picture(QStringLiteral("badge%1").arg(i + 1), QSize(88, 26)));
         badge->setCenter(true);
         badge->setCursor(Qt::PointingHandCursor);
-        badge->setToolTip(TileHint(i));
-        badge->setAccessibleName(TileName(i));
+        badge->setToolTip(tileHint(i));
+        badge->setAccessibleName(tileName(i));
         place(badge, 19 + i * 125, 272, 88, 26, AnchorLeft | AnchorBottom);
         Image_Badge[i] = badge;
     }
@@ -651,7 +651,7 @@ void TForm1::FormShow() {
     Memo1->setFontSize(fontSizeInRange(SysData.FontSize));
     Label_Mostra->move(Label1_Pw->x(), Label1_Pw->y() + 8);
     Edit1_Pw->setFocus();
-    WarnAboutUserFolders();
+    warnAboutUserFolders();
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -704,13 +704,13 @@ void TForm1::ShowGroupCaption() {
     const int index = RadioGroup1->itemIndex();
     if (index >= 0)
         GroupBox1->setCaption(QLatin1Char(' ') + RadioGroup1->items().at(index) +
-                              CodingCaption(index) + QLatin1Char(' '));
+                              codingCaption(index) + QLatin1Char(' '));
     else
         GroupBox1->setCaption(QString());
 }
 
 void TForm1::FormClose(bool& allow) {
-    if (UnsavedEdits() && !DiscardConfirmed) {
+    if (unsavedEdits() && !DiscardConfirmed) {
         // The close box asks as "Chiudi" does, once this close is over: a question waiting
         // inside the close would hold it, and the auto-close could not end the program then.
         allow = false;
@@ -747,7 +747,7 @@ void TForm1::FormResize() {
 }
 
 void TForm1::BitBtn2_ChiudiClick() {
-    if (!MayDiscardEdits())
+    if (!mayDiscardEdits())
         return;
     DiscardConfirmed = true;
     close();
@@ -778,7 +778,7 @@ void TForm1::UpdateControls() {
         CheckBox1->changeChecked(false); // a real change runs CheckBox1Click, one level deep
     Label2->setVisible(CheckBox1->isChecked());
     Label_Mostra->setVisible(!isShown(Label1_Pw));
-    UpdateCodingControls();
+    updateCodingControls();
 }
 
 void TForm1::ShowNotesPage(bool show) {

@@ -79,7 +79,7 @@ void resetMainWindowState();
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high);
 
 // The reason shown when a program of another user holds a notes file's lock.
-QString OthersLockMessage(const FileBusyError& busy);
+QString othersLockMessage(const FileBusyError& busy);
 
 class TForm1 final : public platform::Form {
     Q_OBJECT
@@ -158,7 +158,7 @@ public:
     void ApplySettings();
     void ShowGroupCaption();
     // Tells the user, once, when another user can steer the folder of the notes.
-    void WarnAboutUserFolders();
+    void warnAboutUserFolders();
 
     // Control state rules.
     void UpdateControls();
@@ -181,45 +181,45 @@ public:
     void Edit1_PwKeyDown(int& key, Qt::KeyboardModifiers modifiers);
     void RadioGroup1Click();
     // Edits made in the notes since the last read or save, which "Salva" could still store.
-    bool UnsavedEdits() const;
+    bool unsavedEdits() const;
     // True when there are no unsaved edits or the user agreed to discard them.
-    bool MayDiscardEdits();
+    bool mayDiscardEdits();
     // Puts the group selector back on the group whose notes are shown, running nothing.
-    void RestoreShownGroup();
+    void restoreShownGroup();
     // Saves the notes into the selected group's file; asks before it replaces a file other
     // than the one they were read from. False when the user said no.
-    bool SaveShownNotes(const QString& password);
+    bool saveShownNotes(const QString& password);
     // The notes leave the editor: every copy the window made of them goes (VuvuzirPrivacy.cpp).
-    void NotesLeaveEditor();
+    void notesLeaveEditor();
 
     // Notes across machines: another program's save met at "Salva", the sync engines' conflict
     // copies, the notes file watched while its notes are shown.
     // What to do about another program's version found at "Salva": false when nothing more is
     // to be saved now (cancelled, or merged with places left for the user to decide); true with
     // lines and expected set to what to save over what.
-    bool MeetOtherVersion(int group, const QString& password, QStringList& lines,
+    bool meetOtherVersion(int group, const QString& password, QStringList& lines,
                           std::optional<FileIdentity>& expected, bool& merged);
-    void LookForConflictCopies();
+    void lookForConflictCopies();
     // The notes leave the editor: their base, the watch and the notices go with them.
-    void ForgetNotesFile();
+    void forgetNotesFile();
     void Uniscicopie1Click();
     void Label_AvvisoClick();
     void FileWatch1Change();
     // Shows a notice under the notes and has a screen reader speak it; empty hides it.
-    void ShowNotice(const QString& notice);
+    void showNotice(const QString& notice);
     // Puts merged notes into the editor as unsaved edits, the caret on the first marker line.
-    void ShowMergedNotes(const NotesMergeResult& merged);
+    void showMergedNotes(const NotesMergeResult& merged);
     // After the merged notes were saved: the merged copies go aside.
-    void SetMergedCopiesAside();
+    void setMergedCopiesAside();
     // The coding of the notes file: shown, and chosen for the next "Salva".
     void Codifica1Click();
     void createCodingCommand();
-    void UpdateCodingControls();
-    void CodingAfterRead(int group);
-    void CodingSaved();
-    NotesCoding CodingForSave() const;
+    void updateCodingControls();
+    void codingAfterRead(int group);
+    void codingSaved();
+    NotesCoding codingForSave() const;
     // What the group box's caption adds after the group's name; nothing for a classic file.
-    QString CodingCaption(int group) const;
+    QString codingCaption(int group) const;
 
     // Inactivity auto-close.
     void Timer1Timer();

@@ -49,16 +49,16 @@ void TForm1::createCodingCommand() {
     Codifica1->setOnClick([this] { Codifica1Click(); });
 }
 
-NotesCoding TForm1::CodingForSave() const {
+NotesCoding TForm1::codingForSave() const {
     return CodingChosen.value_or(CodingRead);
 }
 
-QString TForm1::CodingCaption(int group) const {
+QString TForm1::codingCaption(int group) const {
     // The group whose notes are shown answers from what was read and chosen; another group from
     // its file's first bytes, which need no password.
     const bool shown = group == NotesGroup && platform::isEnabledFlag(BitBtn3_Salva);
     const NotesCoding file = shown ? CodingRead : notesFileCoding(NotesFileName(group));
-    const NotesCoding next = shown ? CodingForSave() : file;
+    const NotesCoding next = shown ? codingForSave() : file;
     // The system refused to lock the password's and the key's memory: said where the coding is.
     const QString unlocked =
         secretsLockRefused() && (file == NotesCoding::Strong || next == NotesCoding::Strong)
@@ -73,24 +73,24 @@ QString TForm1::CodingCaption(int group) const {
            unlocked;
 }
 
-void TForm1::UpdateCodingControls() {
+void TForm1::updateCodingControls() {
     // Offered while notes that "Salva" can store are shown, like the other commands on them.
     const bool offered = platform::isShown(SpeedButton1_Trova);
     Codifica1->setVisible(offered);
     Codifica1->setEnabledFlag(offered);
-    Codifica1->setCaption(CodingForSave() == NotesCoding::Strong
+    Codifica1->setCaption(codingForSave() == NotesCoding::Strong
                               ? QStringLiteral("Codifica classica ...")
                               : QStringLiteral("Codifica forte ..."));
     ShowGroupCaption();
 }
 
-void TForm1::CodingAfterRead(int group) {
+void TForm1::codingAfterRead(int group) {
     CodingRead = notesFileCoding(NotesFileName(group));
     CodingChosen.reset();
 }
 
-void TForm1::CodingSaved() {
-    CodingRead = CodingForSave();
+void TForm1::codingSaved() {
+    CodingRead = codingForSave();
     CodingChosen.reset();
 }
 
@@ -99,7 +99,7 @@ void TForm1::Codifica1Click() {
     if (!Codifica1->isEnabledFlag())
         return;
     const NotesCoding next =
-        CodingForSave() == NotesCoding::Strong ? NotesCoding::Classic : NotesCoding::Strong;
+        codingForSave() == NotesCoding::Strong ? NotesCoding::Classic : NotesCoding::Strong;
     const QString& group = NotesGroupName;
     if (!platform::askYesNo(next == NotesCoding::Strong ? toStrongQuestion(group)
                                                         : toClassicQuestion(group)))

@@ -63,7 +63,7 @@ QString otherGroupQuestion(const QString& shown, const QString& selected) {
 // The reason shown when another program holds the notes file's lock too long.
 FileError busyError(const FileBusyError& busy) {
     if (!busy.owner().isEmpty()) // another user's: it may never be given back
-        return FileError(busy.fileName(), OthersLockMessage(busy));
+        return FileError(busy.fileName(), othersLockMessage(busy));
     return FileError(busy.fileName(),
                      QStringLiteral("Il file \u00E8 in uso da un altro programma. Riprovare tra "
                                     "qualche istante."));
@@ -75,15 +75,15 @@ QString groupName(const platform::RadioGroup* groups, int index) {
 
 } // namespace
 
-bool TForm1::UnsavedEdits() const {
+bool TForm1::unsavedEdits() const {
     return platform::isEnabledFlag(BitBtn3_Salva) && Memo1->document()->isModified();
 }
 
-bool TForm1::MayDiscardEdits() {
-    return !UnsavedEdits() || platform::askYesNo(discardQuestion());
+bool TForm1::mayDiscardEdits() {
+    return !unsavedEdits() || platform::askYesNo(discardQuestion());
 }
 
-void TForm1::RestoreShownGroup() {
+void TForm1::restoreShownGroup() {
     if (NotesGroup < 0 || NotesGroup >= RadioGroup1->count() ||
         RadioGroup1->itemIndex() == NotesGroup)
         return;
@@ -101,12 +101,12 @@ void TForm1::BitBtn1_LeggiClick() {
         return;
     IdleSeconds = 0;
     // Kept edits cancel the read: the group selector goes back to the group they belong to.
-    if (!MayDiscardEdits()) {
-        RestoreShownGroup();
+    if (!mayDiscardEdits()) {
+        restoreShownGroup();
         return;
     }
     ReadOk = true;
-    NotesLeaveEditor();
+    notesLeaveEditor();
 
     const int group = RadioGroup1->itemIndex();
     // A folder of that name is no notes file; a symbolic link to a file is one.
@@ -122,7 +122,7 @@ void TForm1::BitBtn1_LeggiClick() {
             NotesGroup = group;
             NotesGroupName = groupName(RadioGroup1, group);
             NotesFileSeen = FileIdentity();
-            ForgetNotesFile();
+            forgetNotesFile();
             BitBtn3_Salva->setEnabled(false);
             Salva1->setEnabledFlag(false);
             Label1_Pw->setVisible(true);
@@ -163,11 +163,11 @@ void TForm1::BitBtn1_LeggiClick() {
     NotesGroupName = groupName(RadioGroup1, group);
     if (ReadOk) {
         FileWatch1->watch(NotesFileName(group));
-        LookForConflictCopies();
+        lookForConflictCopies();
     } else {
-        ForgetNotesFile();
+        forgetNotesFile();
     }
-    CodingAfterRead(group);
+    codingAfterRead(group);
 
     BitBtn3_Salva->setEnabled(ReadOk);
     Salva1->setEnabledFlag(platform::isEnabledFlag(BitBtn3_Salva));
@@ -190,7 +190,7 @@ void TForm1::BitBtn1_LeggiClick() {
     Memo1->document()->setModified(false);
 }
 
-bool TForm1::SaveShownNotes(const QString& password) {
+bool TForm1::saveShownNotes(const QString& password) {
     const int group = RadioGroup1->itemIndex();
     QStringList lines = Memo1->lines();
     const WipedOnExit<QStringList> wipeLines(lines);
@@ -206,8 +206,8 @@ bool TForm1::SaveShownNotes(const QString& password) {
             try {
                 const Backups backups =
                     SaveNotes(group, password, lines, expected ? &*expected : nullptr,
-                              &NotesFileSeen, CodingForSave());
-                CodingSaved();
+                              &NotesFileSeen, codingForSave());
+                codingSaved();
                 NotesGroup = group;
                 NotesGroupName = groupName(RadioGroup1, group);
                 if (merged)
@@ -219,11 +219,11 @@ bool TForm1::SaveShownNotes(const QString& password) {
                         "Gli appunti sono stati salvati, ma nessuna copia di sicurezza del file "
                         "precedente \u00E8 stata conservata: i nomi delle copie (.Old, "
                         ".Sv0-.Sv9) accanto al file non sono utilizzabili."));
-                SetMergedCopiesAside();
+                setMergedCopiesAside();
                 return true;
             } catch (const NotesFileChanged&) {
                 // Another program saved meanwhile: merged, replaced, or left for the user.
-                if (!MeetOtherVersion(group, password, lines, expected, merged))
+                if (!meetOtherVersion(group, password, lines, expected, merged))
                     return false;
             }
         }
@@ -238,9 +238,9 @@ void TForm1::BitBtn3_SalvaClick() {
     // A failed save throws before the editor is cleared: the typed text stays. Declined, nothing
     // is saved either, and the text stays as well.
     if ((!changed || platform::confirm(QStringLiteral("Confermi cambio password"))) &&
-        SaveShownNotes(password)) {
-        ForgetNotesFile();
-        NotesLeaveEditor();
+        saveShownNotes(password)) {
+        forgetNotesFile();
+        notesLeaveEditor();
         Memo1->document()->setModified(false);
         ShowNotesPage(false);
         BitBtn3_Salva->setEnabled(false);

@@ -10,7 +10,7 @@
 
 namespace sealbook {
 
-QString OthersLockMessage(const FileBusyError& busy) {
+QString othersLockMessage(const FileBusyError& busy) {
     return QStringLiteral("Il file \u00E8 bloccato da un programma dell'utente \"%1\": il file "
                           "di blocco %2 \u00E8 suo. Chiedere a quell'utente di chiudere il "
                           "programma.")
@@ -20,12 +20,12 @@ QString OthersLockMessage(const FileBusyError& busy) {
 // Every close of the main window ends the program, which destroys the window: the notes leave
 // the editor then, after whatever the close left for its handlers to see.
 TForm1::~TForm1() {
-    NotesLeaveEditor();
+    notesLeaveEditor();
 }
 
 // Once at start (the main window is shown once), after the window is up: the user can still read
 // and save, and the saves no longer write through links in such a folder.
-void TForm1::WarnAboutUserFolders() {
+void TForm1::warnAboutUserFolders() {
     const QList<FolderRisk> risks = risksOfUserFolders();
     if (risks.isEmpty())
         return;
@@ -48,7 +48,7 @@ void TForm1::WarnAboutUserFolders() {
 // are let go (the allocator overwrites freed blocks, see overwriteFreedMemory), the search
 // snapshot is overwritten, and what the program still holds on the clipboard and the primary
 // selection is taken away, as at the end of the program.
-void TForm1::NotesLeaveEditor() {
+void TForm1::notesLeaveEditor() {
     Memo1->document()->clearUndoRedoStacks();
     Memo1->clear();
     Memo1->document()->clearUndoRedoStacks();

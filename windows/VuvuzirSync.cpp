@@ -134,13 +134,13 @@ int offsetOfLine(const QStringList& lines, int line) {
 
 } // namespace
 
-void TForm1::ShowNotice(const QString& notice) {
+void TForm1::showNotice(const QString& notice) {
     Label_Avviso->setText(notice);
     Label_Avviso->setVisible(!notice.isEmpty());
     platform::setAccessibleNotice(Memo1, notice);
 }
 
-bool TForm1::MeetOtherVersion(int group, const QString& password, QStringList& lines,
+bool TForm1::meetOtherVersion(int group, const QString& password, QStringList& lines,
                               std::optional<FileIdentity>& expected, bool& merged) {
     const QString name = RadioGroup1->items().value(group);
     const FileIdentity now = currentIdentity(NotesFileName(group), Digest::Never);
@@ -196,12 +196,12 @@ bool TForm1::MeetOtherVersion(int group, const QString& password, QStringList& l
         merged = true;
         return true;
     }
-    ShowMergedNotes(result);
+    showMergedNotes(result);
     wipe(result.lines);
     return false;
 }
 
-void TForm1::ShowMergedNotes(const NotesMergeResult& merged) {
+void TForm1::showMergedNotes(const NotesMergeResult& merged) {
     Memo1->setLines(merged.lines);
     Memo1->document()->setModified(true);
     if (merged.firstMarkerLine >= 0) {
@@ -210,24 +210,24 @@ void TForm1::ShowMergedNotes(const NotesMergeResult& merged) {
         Memo1->setSelLength(0);
     }
     Memo1->setFocus();
-    ShowNotice(merged.conflicts > 0 ? conflictNotice(merged) : QString());
+    showNotice(merged.conflicts > 0 ? conflictNotice(merged) : QString());
 }
 
-void TForm1::ForgetNotesFile() {
+void TForm1::forgetNotesFile() {
     wipe(NotesBase);
     FileWatch1->stop();
     NotesConflicts = ConflictCopies();
     MergedCopies.clear();
     Uniscicopie1->setEnabledFlag(false);
-    ShowNotice(QString());
+    showNotice(QString());
 }
 
-void TForm1::LookForConflictCopies() {
+void TForm1::lookForConflictCopies() {
     // Copies lie beside the notes themselves, which may be linked in from a synced folder.
     NotesConflicts = findConflictCopies(finalLinkTarget(NotesFileName(NotesGroup)));
     MergedCopies.clear();
     Uniscicopie1->setEnabledFlag(!NotesConflicts.copies.isEmpty());
-    ShowNotice(copiesNotice(NotesConflicts));
+    showNotice(copiesNotice(NotesConflicts));
 }
 
 void TForm1::Uniscicopie1Click() {
@@ -274,7 +274,7 @@ void TForm1::Uniscicopie1Click() {
     NotesConflicts.copies.clear();
     Uniscicopie1->setEnabledFlag(false);
     if (!MergedCopies.isEmpty())
-        ShowMergedNotes(all);
+        showMergedNotes(all);
     QString notice = conflicts > 0 ? conflictNotice(all)
                                    : (MergedCopies.isEmpty()
                                           ? QString()
@@ -285,7 +285,7 @@ void TForm1::Uniscicopie1Click() {
         notice += (notice.isEmpty() ? QString() : QStringLiteral(" ")) +
                   QStringLiteral("La password non apre: %1; lasciate come sono.")
                       .arg(notOpening.join(QStringLiteral(", ")));
-    ShowNotice(notice);
+    showNotice(notice);
 }
 
 void TForm1::Label_AvvisoClick() {
@@ -293,7 +293,7 @@ void TForm1::Label_AvvisoClick() {
         Uniscicopie1Click();
 }
 
-void TForm1::SetMergedCopiesAside() {
+void TForm1::setMergedCopiesAside() {
     QStringList failed;
     for (const QString& copy : std::as_const(MergedCopies)) {
         try {
@@ -322,12 +322,12 @@ void TForm1::FileWatch1Change() {
         return; // something that cannot be read at the name: "Salva" will say what
     }
     if (!now.exists) {
-        ShowNotice(QStringLiteral("Un altro programma ha eliminato il file di questi appunti: "
+        showNotice(QStringLiteral("Un altro programma ha eliminato il file di questi appunti: "
                                   "\"Salva\" chieder\u00E0 se salvarli di nuovo."));
         return;
     }
-    if (UnsavedEdits()) {
-        ShowNotice(QStringLiteral("Un altro programma ha salvato una nuova versione di questi "
+    if (unsavedEdits()) {
+        showNotice(QStringLiteral("Un altro programma ha salvato una nuova versione di questi "
                                   "appunti: \"Salva\" proporr\u00E0 di unirla alle modifiche."));
         return;
     }
@@ -345,7 +345,7 @@ void TForm1::FileWatch1Change() {
         return;
     }
     if (!opens) {
-        ShowNotice(QStringLiteral("Un altro programma ha salvato una nuova versione di questi "
+        showNotice(QStringLiteral("Un altro programma ha salvato una nuova versione di questi "
                                   "appunti, che la password inserita non apre."));
         return;
     }
@@ -356,13 +356,13 @@ void TForm1::FileWatch1Change() {
     Memo1->setSelStart(offsetOfLine(lines, kept));
     NotesFileSeen = seen;
     CodingRead = notesFileCoding(path);
-    UpdateCodingControls();
+    updateCodingControls();
     wipe(NotesBase);
     NotesBase = std::move(lines);
-    LookForConflictCopies();
+    lookForConflictCopies();
     const QString reread = QStringLiteral("Appunti riletti: un altro programma ne ha salvato una "
                                           "nuova versione.");
-    ShowNotice(Label_Avviso->text().isEmpty() ? reread : reread + u' ' + Label_Avviso->text());
+    showNotice(Label_Avviso->text().isEmpty() ? reread : reread + u' ' + Label_Avviso->text());
 }
 
 } // namespace sealbook

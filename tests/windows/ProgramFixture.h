@@ -51,7 +51,7 @@ namespace sealbook::testing {
 class ProgramFixture {
 protected:
     // Fresh folder, fresh state, fakes installed, windows created (not shown).
-    void setUpProgram(bool createWindows = true) {
+    void setUpProgram(bool withWindows = true) {
         static bool fontsInstalled = false;
         if (!fontsInstalled) {
             platform::installFonts();
@@ -64,13 +64,13 @@ protected:
         resetSharedState();
         platform::fakes::install();
         platform::fakes::setDesktopRect(QRect(0, 0, 1920, 1080));
-        if (createWindows)
-            CreateWindows();
+        if (withWindows)
+            createWindows();
     }
 
     void tearDownProgram() {
         const qsizetype unusedAnswers = platform::fakes::pendingAnswers();
-        DestroyWindows();
+        destroyWindows();
         platform::fakes::uninstall();
         resetSharedState();
         m_folder.reset();

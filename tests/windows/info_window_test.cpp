@@ -512,9 +512,9 @@ private slots:
         QCOMPARE(storedShowInfo(fileBytes(settingsName)), 0);
 
         // The next start.
-        DestroyWindows();
+        destroyWindows();
         resetSharedState();
-        CreateWindows();
+        createWindows();
         onNextShowing();
         startProgram();
         settle();

@@ -78,7 +78,7 @@ private slots:
                                 "\"Salva\" "));
         QCOMPARE(Form1->Codifica1->caption(), QStringLiteral("Codifica classica ..."));
         QVERIFY2(notesFileCoding(NotesFileName(0)) == NotesCoding::Classic, "not before Salva");
-        QVERIFY(Form1->UnsavedEdits());
+        QVERIFY(Form1->unsavedEdits());
 
         Form1->BitBtn3_SalvaClick();
         QVERIFY(notesFileCoding(NotesFileName(0)) == NotesCoding::Strong);
@@ -113,7 +113,7 @@ private slots:
         turn(platform::fakes::Answer::No);
         QCOMPARE(caption(), QStringLiteral(" Personali "));
         QCOMPARE(Form1->Codifica1->caption(), QStringLiteral("Codifica forte ..."));
-        QVERIFY(!Form1->UnsavedEdits());
+        QVERIFY(!Form1->unsavedEdits());
         Form1->BitBtn3_SalvaClick();
         QVERIFY(notesFileCoding(NotesFileName(0)) == NotesCoding::Classic);
     }

@@ -163,7 +163,7 @@ private slots:
             QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
         QVERIFY(!Form1->Image1->toolTip().isEmpty());
         for (int i = 0; i < TileCount; ++i) {
-            QCOMPARE(Form1->Image_Tile[i]->toolTip(), TileHint(i));
+            QCOMPARE(Form1->Image_Tile[i]->toolTip(), tileHint(i));
             QVERIFY(!TileAddress(i).isEmpty());
             QVERIFY(TileAddress(i).contains(QStringLiteral("example.com")));
         }

@@ -320,7 +320,7 @@ private slots:
         typePassword(QStringLiteral("pw"));
         leggi();
         QCOMPARE(Form1->Memo1->lines(), SomeNotes);
-        QVERIFY(!Form1->UnsavedEdits());
+        QVERIFY(!Form1->unsavedEdits());
         IdleSeconds = 12;
         selectGroup(1);
         QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("lavoro")});

@@ -475,9 +475,9 @@ private slots:
         }
         QCOMPARE(storedValues(fileBytes(SettingsFile)).value(ShowInfoAt, -1), 0);
         // The next start opens no information window.
-        DestroyWindows();
+        destroyWindows();
         resetSharedState();
-        CreateWindows();
+        createWindows();
         bool shownAgain = false;
         QTimer::singleShot(0, Form4, [&] {
             shownAgain = Form4->isModalShowing();

@@ -134,7 +134,7 @@ private slots:
         QVERIFY(shown.at(4).startsWith(QStringLiteral(">>>>>>> ")));
         QCOMPARE(shown.mid(5), (QStringList{"due", "tre", "quattro", "cinque"}));
         QCOMPARE(Form1->Memo1->selStart(), 0);
-        QVERIFY(Form1->UnsavedEdits());
+        QVERIFY(Form1->unsavedEdits());
         QVERIFY(notice().contains(QStringLiteral("1 punto")));
         QCOMPARE(Form1->Memo1->accessibleDescription(), notice());
 
@@ -216,7 +216,7 @@ private slots:
         QTest::keyClick(Form1->Memo1, Qt::Key_U, Qt::ControlModifier);
         QCOMPARE(Form1->Memo1->lines(),
                  (QStringList{"uno dal portatile", "due", "tre", "quattro", "cinque da qui"}));
-        QVERIFY(Form1->UnsavedEdits());
+        QVERIFY(Form1->unsavedEdits());
         QVERIFY(
             notice().contains(QStringLiteral("Vuvuzir (conflicted copy 2026-12-18 101600).dat")));
         QVERIFY(!Form1->Uniscicopie1->isEnabledFlag());
@@ -239,7 +239,7 @@ private slots:
         saveElsewhere({"uno", "due bis", "tre", "quattro", "cinque"});
         QTRY_COMPARE(Form1->Memo1->lines(),
                      (QStringList{"uno", "due bis", "tre", "quattro", "cinque"}));
-        QVERIFY(!Form1->UnsavedEdits());
+        QVERIFY(!Form1->unsavedEdits());
         QCOMPARE(Form1->LineOfPosition(Form1->Memo1->selStart() + 1), 2);
         QVERIFY(notice().startsWith(QStringLiteral("Appunti riletti")));
         // A save right after needs no question: what is shown is what is on disk.
