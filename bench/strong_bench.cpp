@@ -124,7 +124,7 @@ int window(int argc, char* argv[]) {
     setAppFolder(folder.path() + QLatin1Char('/'));
     resetSettingsState();
     {
-        QFile settings(BuildAppPath(QString::fromUtf16(SettingsFileName)));
+        QFile settings(BuildAppPath(QString::fromUtf16(kSettingsFileName)));
         settings.open(QIODevice::WriteOnly);
         settings.write("Personali\r\nLavoro\r\nfG4\xA3$%r\r\n0\r\n180\r\n100\r\n100\r\n700\r\n"
                        "550\r\n0\r\n8\r\n0\r\n");

@@ -37,9 +37,9 @@ using namespace sealbook;
 
 namespace {
 
-constexpr int Lines = 100'000;
-constexpr int Runs = 7;
-const QString Password = QStringLiteral("bench-parola");
+constexpr int kLines = 100'000;
+constexpr int kRuns = 7;
+const QString kPassword = QStringLiteral("bench-parola");
 
 // About 49 code units a line, so the file (4 bytes a code unit plus 4 a line) is 20 MB.
 QStringList makeNotes() {
@@ -49,8 +49,8 @@ QStringList makeNotes() {
                             QStringLiteral("riunione"), QStringLiteral("€"),
                             QStringLiteral("numero"),   QStringLiteral("casa")};
     QStringList lines;
-    lines.reserve(Lines);
-    for (int i = 0; i < Lines; ++i) {
+    lines.reserve(kLines);
+    for (int i = 0; i < kLines; ++i) {
         QString line = QString::number(i);
         for (int w = 0; line.size() < 45; ++w)
             line += QLatin1Char(' ') + words[(i * 7 + w * 3) % words.size()];
@@ -93,13 +93,13 @@ int main(int argc, char* argv[]) {
     setAppFolder(folder.path() + QLatin1Char('/'));
     resetSettingsState();
     {
-        QFile settings(BuildAppPath(QString::fromUtf16(SettingsFileName)));
+        QFile settings(BuildAppPath(QString::fromUtf16(kSettingsFileName)));
         settings.open(QIODevice::WriteOnly);
         settings.write("Personali\r\nLavoro\r\nfG4\xA3$%r\r\n0\r\n180\r\n100\r\n100\r\n700\r\n"
                        "550\r\n0\r\n8\r\n0\r\n");
     }
     const QStringList notes = makeNotes();
-    CodeKey = Password;
+    CodeKey = kPassword;
     const QByteArray file = EncodeNotes(notes);
     CodeKey.clear();
     const QString notesPath = NotesFileName(0);
@@ -108,20 +108,20 @@ int main(int argc, char* argv[]) {
     createWindows();
     Form1->show();
     QCoreApplication::processEvents();
-    Form1->Edit1_Pw->changeText(Password);
+    Form1->Edit1_Pw->changeText(kPassword);
 
     std::vector<double> leggi, leggiFloor, salva, salvaDigest, salvaFloor, salvaFloorEditor;
-    for (int run = 0; run < Runs; ++run) {
+    for (int run = 0; run < kRuns; ++run) {
         leggi.push_back(
             timeOnce([] { Form1->Memo1->clear(); }, [] { Form1->BitBtn1_Leggi->click(); }));
-        if (Form1->Memo1->lineCount() != Lines || !ReadOk) {
+        if (Form1->Memo1->lineCount() != kLines || !ReadOk) {
             std::fprintf(stderr, "Leggi did not read the notes\n");
             return 1;
         }
         leggiFloor.push_back(timeOnce([] { Form1->Memo1->clear(); },
                                       [&] {
                                           Form1->Memo1->setLines(notes);
-                                          if (Form1->Memo1->lines().size() != Lines)
+                                          if (Form1->Memo1->lines().size() != kLines)
                                               std::fprintf(stderr, "floor lost lines\n");
                                       }));
         salva.push_back(
@@ -143,7 +143,7 @@ int main(int argc, char* argv[]) {
         const QString floorPath = folder.filePath(QStringLiteral("floor.dat"));
         salvaFloorEditor.push_back(timeOnce([] { Form1->Memo1->setLines(makeNotes()); },
                                             [&] {
-                                                if (Form1->Memo1->lines().size() != Lines)
+                                                if (Form1->Memo1->lines().size() != kLines)
                                                     std::fprintf(stderr, "floor lost lines\n");
                                                 writeDurably(floorPath, file);
                                             }));
@@ -155,7 +155,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    std::printf("notes: %d lines, %.1f MB file\n", Lines, file.size() / 1e6);
+    std::printf("notes: %d lines, %.1f MB file\n", kLines, file.size() / 1e6);
     std::printf("%-44s%10s%8s\n", "measurement (median of 7)", "ms", "ratio");
     const double lf = median(leggiFloor), sf = median(salvaFloor);
     std::printf("%-44s%10.1f\n", "floor: editor setLines + lines()", lf);

@@ -76,7 +76,7 @@ void syncFolder(const QString& folder) {
 }
 
 // The kernel's own limit on links followed while resolving one path.
-constexpr int MaxLinksFollowed = 40;
+constexpr int kMaxLinksFollowed = 40;
 
 // A temporary file of target's pattern: "." + its name + "." + the suffix uniqueSuffix() makes
 // (base 36 digits of a 64-bit number) + ".tmp".
@@ -96,7 +96,7 @@ bool isTemporaryOf(const QString& entry, const QString& targetName) {
 
 // A writer makes its temporary file and locks it a moment later: an empty one that young may be
 // such a file, and nothing is lost when it waits for a later save.
-constexpr std::int64_t YoungEmptySeconds = 60;
+constexpr std::int64_t kYoungEmptySeconds = 60;
 
 // An open-file-description lock on the whole file, without waiting.
 bool lockWholeFile(int fd) {
@@ -110,7 +110,7 @@ bool lockWholeFile(int fd) {
 
 QString finalLinkTarget(const QString& path) {
     QString current = path;
-    for (int followed = 0; followed <= MaxLinksFollowed; ++followed) {
+    for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
         const QByteArray name = encodedPath(current);
         struct stat info {};
         if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -178,7 +178,7 @@ void removeStaleTemporaries(const QStringList& targets) {
         struct stat opened {};
         if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode))
             continue;
-        if (opened.st_size == 0 && now - opened.st_mtim.tv_sec < YoungEmptySeconds)
+        if (opened.st_size == 0 && now - opened.st_mtim.tv_sec < kYoungEmptySeconds)
             continue;
         if (!lockWholeFile(fd))
             continue; // a writer still has it

@@ -21,7 +21,7 @@ namespace sealbook {
 namespace {
 
 std::chrono::milliseconds s_patience{2000};
-constexpr std::chrono::milliseconds RetryInterval{20};
+constexpr std::chrono::milliseconds kRetryInterval{20};
 
 int openLockFile(const QByteArray& name, int flags) {
     int fd;
@@ -112,7 +112,7 @@ FileLock::FileLock(const QString& path, Mode mode) {
             ::close(fd);
             throw FileBusyError(path);
         }
-        std::this_thread::sleep_for(RetryInterval);
+        std::this_thread::sleep_for(kRetryInterval);
     }
     m_fd = fd;
 }

@@ -143,7 +143,7 @@ QByteArray EncodeNotes(const QStringList& lines, const CodecKernels& kernels) {
 
 std::int32_t ReadStoredValue(QByteArrayView data, qsizetype& byteOffset) {
     if (data.size() - byteOffset < 4)
-        return EmptyLineValue;
+        return kEmptyLineValue;
     const std::int32_t value = loadValue(data.data() + byteOffset);
     byteOffset += 4;
     return value;
@@ -207,7 +207,7 @@ bool NotesDecoder::finish(Sink& sink) {
         return false;
     // A line is open once one of its values was read; end of file closes it like an empty line.
     if (m_position > 0)
-        closeLine(EmptyLineValue, sink);
+        closeLine(kEmptyLineValue, sink);
     m_partialCount = 0;
     return !m_failed;
 }

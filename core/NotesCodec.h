@@ -39,7 +39,7 @@ inline constexpr std::array<std::uint8_t, CheckModulus> CheckTable = {
     173, 179, 59,  4,   85,  94,  221, 193, 183, 93,  38,  207, 66,  86,  197, 209, 155};
 
 // The value that closes an empty line, and that the reader takes at end of file.
-inline constexpr std::int32_t EmptyLineValue = -CheckOffset;
+inline constexpr std::int32_t kEmptyLineValue = -CheckOffset;
 
 // The password in use. The store sets it before every read and save; it is never empty while
 // coding. Every line starts again at its first unit.

@@ -80,7 +80,7 @@ std::optional<TextEncoding>& rememberedEncoding() {
     return encoding;
 }
 
-const QString LineBreak = QStringLiteral("\r\n");
+const QString kLineBreak = QStringLiteral("\r\n");
 
 // CR LF, a lone CR and a lone LF each end a line; a break at the very end starts no line.
 QList<QStringView> splitLines(QStringView text) {
@@ -106,7 +106,7 @@ QString withCrLfBreaks(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'\r' || c == u'\n') {
-            result += LineBreak;
+            result += kLineBreak;
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
         } else {
@@ -271,11 +271,11 @@ void determineAppFolder(const QString& executablePath) {
 }
 
 void DefaultGroups(GroupList& groups) {
-    groups.setText(QString::fromUtf16(DefaultGroupText));
+    groups.setText(QString::fromUtf16(kDefaultGroupText));
 }
 
 void LoadSysData(GroupList& groups) {
-    const QString path = BuildAppPath(QString::fromUtf16(SettingsFileName));
+    const QString path = BuildAppPath(QString::fromUtf16(kSettingsFileName));
     if (!settingsFileExists(path)) {
         DefaultGroups(groups);
         return;
@@ -298,7 +298,7 @@ void LoadSysData(GroupList& groups) {
         const auto value = parseStoredInteger(lines[m + k]);
         return value ? *value != 0 : fallback;
     };
-    const SysDataValues& d = SysDataDefaults;
+    const SysDataValues& d = kSysDataDefaults;
     const SysDataValues values{
         boolAt(1, d.AutoClose),   integerAt(2, d.CloseSeconds), integerAt(3, d.FormTop),
         integerAt(4, d.FormLeft), integerAt(5, d.FormWidth),    integerAt(6, d.FormHeight),
@@ -309,10 +309,10 @@ void LoadSysData(GroupList& groups) {
     QString groupText;
     for (qsizetype i = 0; i < m; ++i) {
         groupText += lines[i];
-        groupText += LineBreak;
+        groupText += kLineBreak;
     }
     if (m == 0)
-        groupText = QString::fromUtf16(DefaultGroupText);
+        groupText = QString::fromUtf16(kDefaultGroupText);
 
     groups.setText(groupText);
     SysData = values;
@@ -323,7 +323,7 @@ void SaveSysData(const GroupList& groups) {
     QString text = withCrLfBreaks(groups.text());
     // Lines are added the way the editor appends one: after a closed last line each added line
     // is closed too; after an open one each added line opens with a break.
-    const bool closed = text.isEmpty() || text.endsWith(LineBreak);
+    const bool closed = text.isEmpty() || text.endsWith(kLineBreak);
     const QString added[] = {
         QString::fromUtf16(GroupMarker),       storedBool(SysData.AutoClose),
         QString::number(SysData.CloseSeconds), QString::number(SysData.FormTop),
@@ -333,9 +333,9 @@ void SaveSysData(const GroupList& groups) {
     };
     for (const QString& line : added) {
         if (closed)
-            text += line + LineBreak;
+            text += line + kLineBreak;
         else
-            text += LineBreak + line;
+            text += kLineBreak + line;
     }
 
     // A group named in Greek, say, would turn into "?" in the 8-bit code page; UTF-8 with its
@@ -344,14 +344,14 @@ void SaveSysData(const GroupList& groups) {
     if (encoding == TextEncoding::Windows1252 && !fitsWindows1252(text))
         encoding = TextEncoding::Utf8;
 
-    writeFileAtomically(BuildAppPath(QString::fromUtf16(SettingsFileName)),
+    writeFileAtomically(BuildAppPath(QString::fromUtf16(kSettingsFileName)),
                         encodeText(text, encoding));
     if (encoding != rememberedEncoding().value_or(TextEncoding::Windows1252))
         rememberedEncoding() = encoding;
 }
 
 QStringList defaultGroupNames() {
-    return QString::fromUtf16(DefaultGroupText).split(LineBreak, Qt::SkipEmptyParts);
+    return QString::fromUtf16(kDefaultGroupText).split(kLineBreak, Qt::SkipEmptyParts);
 }
 
 void resetSettingsState() {

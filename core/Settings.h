@@ -39,7 +39,7 @@ extern SysDataValues SysData;
 
 // What a field takes when the settings file exists but its line is missing or not a number.
 // Differs from the start values in AutoClose and PanelHeight.
-inline constexpr SysDataValues SysDataDefaults{true, 180, 100, 100, 579, 444, true, 8, 0};
+inline constexpr SysDataValues kSysDataDefaults{true, 180, 100, 100, 579, 444, true, 8, 0};
 
 // The font sizes the editors show: a stored FontSize outside them (a hand-edited file) is
 // brought within, as the window's stored size and place are, rather than overflowing into a
@@ -53,10 +53,10 @@ constexpr std::int32_t fontSizeInRange(std::int32_t points) {
 // The line that ends the group list in the settings file.
 inline constexpr char16_t GroupMarker[] = u"fG4\u00A3$%r";
 
-inline constexpr char16_t SettingsFileName[] = u"DatiSys.dat";
+inline constexpr char16_t kSettingsFileName[] = u"DatiSys.dat";
 
 // The default group list, as the group editor holds it: the one place it is spelt.
-inline constexpr char16_t DefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n";
+inline constexpr char16_t kDefaultGroupText[] = u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n";
 // The same list, a group a line.
 QStringList defaultGroupNames();
 

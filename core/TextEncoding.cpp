@@ -15,7 +15,7 @@ namespace {
 // Bytes 80 to 9F of Windows-1252; every other byte stands for the code point of its own value.
 // The five bytes the code page leaves undefined keep their own value too, so every byte
 // decodes and re-encodes to itself.
-constexpr std::array<char16_t, 32> HighControlRange = {
+constexpr std::array<char16_t, 32> kHighControlRange = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
@@ -26,25 +26,25 @@ constexpr std::array<char16_t, 256> makeWindows1252Table() {
     std::array<char16_t, 256> table{};
     for (unsigned byte = 0; byte < 256; ++byte)
         table[byte] = static_cast<char16_t>(byte);
-    for (unsigned i = 0; i < HighControlRange.size(); ++i)
-        table[0x80 + i] = HighControlRange[i];
+    for (unsigned i = 0; i < kHighControlRange.size(); ++i)
+        table[0x80 + i] = kHighControlRange[i];
     return table;
 }
 
-constexpr std::array<char16_t, 256> Windows1252Table = makeWindows1252Table();
+constexpr std::array<char16_t, 256> kWindows1252Table = makeWindows1252Table();
 
 // The byte for a code unit, or -1 when Windows-1252 has none.
 int windows1252Byte(char16_t unit) {
     if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
         return unit;
-    for (unsigned i = 0; i < HighControlRange.size(); ++i) {
-        if (HighControlRange[i] == unit)
+    for (unsigned i = 0; i < kHighControlRange.size(); ++i) {
+        if (kHighControlRange[i] == unit)
             return static_cast<int>(0x80 + i);
     }
     return -1;
 }
 
-constexpr char16_t ReplacementCharacter = 0xFFFD;
+constexpr char16_t kReplacementCharacter = 0xFFFD;
 
 QString decodeUtf16(QByteArrayView bytes, bool bigEndian) {
     QString text;
@@ -58,7 +58,7 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian) {
     }
     // A stray last byte cannot be half of a character we could show; mark the damage.
     if (i < bytes.size())
-        text.append(QChar(ReplacementCharacter));
+        text.append(QChar(kReplacementCharacter));
     return text;
 }
 
@@ -77,9 +77,9 @@ bool startsWith(QByteArrayView bytes, QByteArrayView prefix) {
     return bytes.size() >= prefix.size() && bytes.first(prefix.size()) == prefix;
 }
 
-const QByteArrayView Utf8Bom("\xEF\xBB\xBF", 3);
-const QByteArrayView Utf16LEBom("\xFF\xFE", 2);
-const QByteArrayView Utf16BEBom("\xFE\xFF", 2);
+const QByteArrayView kUtf8Bom("\xEF\xBB\xBF", 3);
+const QByteArrayView kUtf16LEBom("\xFF\xFE", 2);
+const QByteArrayView kUtf16BEBom("\xFE\xFF", 2);
 
 } // namespace
 
@@ -98,7 +98,7 @@ QString decodeWindows1252(QByteArrayView bytes) {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (const char byte : bytes)
-        *out++ = QChar(Windows1252Table[static_cast<unsigned char>(byte)]);
+        *out++ = QChar(kWindows1252Table[static_cast<unsigned char>(byte)]);
     return text;
 }
 
@@ -111,17 +111,17 @@ bool fitsWindows1252(QStringView text) {
 }
 
 DecodedText decodeText(QByteArrayView bytes) {
-    if (startsWith(bytes, Utf8Bom)) {
+    if (startsWith(bytes, kUtf8Bom)) {
         // Only the first mark is ours to drop: a second one is text. Stateless, so that a
         // sequence cut off at the end shows as damage instead of being held for more input.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom |
                                                          QStringConverter::Flag::Stateless);
-        return {decoder.decode(bytes.sliced(Utf8Bom.size())), TextEncoding::Utf8};
+        return {decoder.decode(bytes.sliced(kUtf8Bom.size())), TextEncoding::Utf8};
     }
-    if (startsWith(bytes, Utf16LEBom))
-        return {decodeUtf16(bytes.sliced(Utf16LEBom.size()), false), TextEncoding::Utf16LE};
-    if (startsWith(bytes, Utf16BEBom))
-        return {decodeUtf16(bytes.sliced(Utf16BEBom.size()), true), TextEncoding::Utf16BE};
+    if (startsWith(bytes, kUtf16LEBom))
+        return {decodeUtf16(bytes.sliced(kUtf16LEBom.size()), false), TextEncoding::Utf16LE};
+    if (startsWith(bytes, kUtf16BEBom))
+        return {decodeUtf16(bytes.sliced(kUtf16BEBom.size()), true), TextEncoding::Utf16BE};
     return {decodeWindows1252(bytes), TextEncoding::Windows1252};
 }
 
@@ -136,15 +136,15 @@ QByteArray encodeText(QStringView text, TextEncoding encoding) {
         }
         break;
     case TextEncoding::Utf8:
-        out.append(Utf8Bom);
+        out.append(kUtf8Bom);
         appendUtf8(out, text);
         break;
     case TextEncoding::Utf16LE:
-        out.append(Utf16LEBom);
+        out.append(kUtf16LEBom);
         appendUtf16(out, text, false);
         break;
     case TextEncoding::Utf16BE:
-        out.append(Utf16BEBom);
+        out.append(kUtf16BEBom);
         appendUtf16(out, text, true);
         break;
     }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setAppFolder(folder().path() + QLatin1Char('/'));
     resetSettingsState();
     {
-        QFile file(BuildAppPath(QString::fromUtf16(SettingsFileName)));
+        QFile file(BuildAppPath(QString::fromUtf16(kSettingsFileName)));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             std::abort();
         }

@@ -11,13 +11,13 @@ namespace sealbook::platform {
 namespace {
 
 // Long enough for a writer's rename and time setting to be over, short enough to feel at once.
-constexpr int SettleMs = 250;
+constexpr int kSettleMs = 250;
 
 } // namespace
 
 FileWatch::FileWatch(QObject* parent) : QObject(parent) {
     m_settle.setSingleShot(true);
-    m_settle.setInterval(SettleMs);
+    m_settle.setInterval(kSettleMs);
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::noticed);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::noticed);
     connect(&m_settle, &QTimer::timeout, this, &FileWatch::settled);

@@ -165,7 +165,7 @@ QString applicationTitle() {
 namespace {
 
 // The mark that desktop clipboard managers read to keep a secret out of their history.
-const QString SecretHint = QStringLiteral("x-kde-passwordManagerHint");
+const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
 
 QByteArray secretHintValue() {
     return QByteArrayLiteral("secret");
@@ -194,10 +194,10 @@ void markOursAsSecret(QClipboard::Mode mode) {
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto* data = const_cast<QMimeData*>(clipboard->mimeData(mode));
-    if (!data || data->formats().contains(SecretHint))
+    if (!data || data->formats().contains(kSecretHint))
         return;
-    data->setData(SecretHint, secretHintValue());
-    if (data->formats().contains(SecretHint))
+    data->setData(kSecretHint, secretHintValue());
+    if (data->formats().contains(kSecretHint))
         return;
     // An editor's selection lists only the formats of its text until they are first asked for,
     // so a clipboard manager asking for the formats first would not see the mark: the content
@@ -205,7 +205,7 @@ void markOursAsSecret(QClipboard::Mode mode) {
     auto* marked = new QMimeData;
     for (const QString& format : data->formats())
         marked->setData(format, data->data(format));
-    marked->setData(SecretHint, secretHintValue());
+    marked->setData(kSecretHint, secretHintValue());
     clipboard->setMimeData(marked, mode);
 }
 
@@ -258,7 +258,7 @@ void setClipboardText(const QString& text) {
     }
     auto* data = new QMimeData;
     data->setText(text);
-    data->setData(SecretHint, secretHintValue());
+    data->setData(kSecretHint, secretHintValue());
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 

@@ -12,7 +12,7 @@ struct Tile {
     const char* hint; // UTF-8
 };
 
-constexpr std::array<Tile, TileCount> Tiles{{
+constexpr std::array<Tile, kTileCount> kTiles{{
     {"https://www.example.com/agendachiara/",
      "AgendaChiara: appuntamenti e promemoria in un'agenda semplice e leggera"},
     {"https://www.example.com/contaspese/",
@@ -45,11 +45,11 @@ QString bannerName() {
 }
 
 QString TileAddress(int index) {
-    return QString::fromLatin1(Tiles.at(index).address);
+    return QString::fromLatin1(kTiles.at(index).address);
 }
 
 QString tileHint(int index) {
-    return QString::fromUtf8(Tiles.at(index).hint);
+    return QString::fromUtf8(kTiles.at(index).hint);
 }
 
 QString tileName(int index) {

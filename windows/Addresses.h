@@ -19,7 +19,7 @@ QString HomeAddress();
 QString bannerHint();
 QString bannerName(); // what a screen reader calls the banner
 
-inline constexpr int TileCount = 5;
+inline constexpr int kTileCount = 5;
 // The other programs of the publisher, tile 1 to 5 from left to right (index 0 to 4).
 QString TileAddress(int index);
 QString tileHint(int index);

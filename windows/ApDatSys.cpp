@@ -26,9 +26,9 @@ void resetSettingsDialogState() {
 
 namespace {
 
-const QColor Navy(0, 0, 128);
-const QColor GradientTop(213, 234, 255);
-const QColor GradientBottom(0, 64, 128);
+const QColor kNavy(0, 0, 128);
+const QColor kGradientTop(213, 234, 255);
+const QColor kGradientBottom(0, 64, 128);
 
 } // namespace
 
@@ -51,7 +51,7 @@ TFormDatSys::TFormDatSys() {
     m_panel2Caption = new platform::Label(
         Panel2, QStringLiteral("Elencare i gruppi in cui suddividere gli appunti"));
     m_panel2Caption->setFont(platform::fontFromPoints(QStringLiteral("MS Sans Serif"), 10));
-    platform::setTextColor(m_panel2Caption, Navy);
+    platform::setTextColor(m_panel2Caption, kNavy);
     m_panel2Caption->setAlignment(Qt::AlignCenter);
     platform::setAlign(m_panel2Caption, platform::Align::Client);
 
@@ -100,7 +100,7 @@ TFormDatSys::TFormDatSys() {
 
     Panel1 = new platform::Panel(area);
     Panel1->setGeometry(0, 283, 397, 45);
-    JvGradient1 = new platform::Gradient(Panel1, GradientTop, GradientBottom);
+    JvGradient1 = new platform::Gradient(Panel1, kGradientTop, kGradientBottom);
 
     BitBtn1_Salva = new platform::FlatButton(Panel1, QStringLiteral("Salva"),
                                              QIcon(QStringLiteral(":/icons/save.svg")));

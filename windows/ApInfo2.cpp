@@ -21,13 +21,13 @@ TForm4* Form4 = nullptr;
 
 namespace {
 
-const QString InfoDocumentName = QStringLiteral("InfoApp.rtf");
+const QString kInfoDocumentName = QStringLiteral("InfoApp.rtf");
 
 // Far above any document written to be read (the one supplied is a few kilobytes, one with many
 // photographs a few megabytes), and small enough that reading and laying it out stays within
 // memory. A larger file is an error the user is told about, not a missing document: it is there,
 // and silence would leave the information command doing nothing without a word.
-constexpr qsizetype InfoDocumentLimit = qsizetype{64} << 20;
+constexpr qsizetype kInfoDocumentLimit = qsizetype{64} << 20;
 
 } // namespace
 
@@ -65,11 +65,11 @@ void TForm4::BitBtn2_EsciClick() {
 }
 
 void ShowInfoWindow(bool showCheckBox, bool& startupFlag) {
-    const QString path = buildSuppliedPath(InfoDocumentName);
+    const QString path = buildSuppliedPath(kInfoDocumentName);
     // A pipe, a device or a folder of that name is no document either: reading it could wait or
     // never end. A file that cannot be read (or is too large) throws a FileError before anything
     // is replaced or shown.
-    const std::optional<QByteArray> document = readRegularFile(path, InfoDocumentLimit);
+    const std::optional<QByteArray> document = readRegularFile(path, kInfoDocumentLimit);
     if (!document)
         return; // no document, no window: not an error
 

@@ -40,31 +40,31 @@ using platform::AnchorLeft;
 using platform::AnchorRight;
 using platform::AnchorTop;
 
-const QColor WindowColor(230, 240, 251);
-const QColor TitleBlue(0, 0, 255);
-const QColor HeadingGrey(128, 128, 128);
+const QColor kWindowColor(230, 240, 251);
+const QColor kTitleBlue(0, 0, 255);
+const QColor kHeadingGrey(128, 128, 128);
 
 // Sizes of the window as designed; the controls are placed in these before they are anchored.
-constexpr int DesignClientWidth = 635;
-constexpr int DesignClientHeight = 443;
-constexpr int DesignPanelSottoHeight = 92;
-constexpr int StripHeight = 51;
-constexpr int SplitterHeight = 6;
-constexpr int DesignPageWidth = 627;
-constexpr int DesignPageHeight = 317;
+constexpr int kDesignClientWidth = 635;
+constexpr int kDesignClientHeight = 443;
+constexpr int kDesignPanelSottoHeight = 92;
+constexpr int kStripHeight = 51;
+constexpr int kSplitterHeight = 6;
+constexpr int kDesignPageWidth = 627;
+constexpr int kDesignPageHeight = 317;
 // The notice under the notes: three lines of the notes' own small font.
-constexpr int NoticeHeight = 42;
+constexpr int kNoticeHeight = 42;
 
 // Where the window's size and position are brought back into range at start-up.
-constexpr int MinStoredWidth = 651;
-constexpr int MinStoredHeight = 502;
-constexpr int MaxStoredSize = 9999;
-constexpr int PanelHeightThreshold = 52;
-constexpr int GroupRowStep = 21;
-constexpr int GroupBase = 41;
+constexpr int kMinStoredWidth = 651;
+constexpr int kMinStoredHeight = 502;
+constexpr int kMaxStoredSize = 9999;
+constexpr int kPanelHeightThreshold = 52;
+constexpr int kGroupRowStep = 21;
+constexpr int kGroupBase = 41;
 // What the pages above the bottom panel keep of the window's height, however high a stored or
 // computed panel height is: a dozen lines of notes, the information page's banner and titles.
-constexpr int MinPagesHeight = 200;
+constexpr int kMinPagesHeight = 200;
 
 QPixmap picture(const QString& name, QSize size) {
     // Rendered from SVG at build time at 1x and 2x (name@2x.png, which the icon picks up on a
@@ -111,7 +111,7 @@ QStringList groupLines(const QString& text) {
 // The bottom panel takes the height the settings ask for as far as the pages above it keep
 // a usable height; the strip at its bottom always fits.
 void fitBottomPanel(TForm1& form) {
-    const int room = form.client()->height() - form.Splitter1->height() - MinPagesHeight;
+    const int room = form.client()->height() - form.Splitter1->height() - kMinPagesHeight;
     const auto height = static_cast<int>(std::clamp<std::int64_t>(
         WantedPanelHeight, form.Panel1->height(), std::max(room, form.Panel1->height())));
     form.Panel_Sotto->resize(form.Panel_Sotto->width(), height);
@@ -120,7 +120,7 @@ void fitBottomPanel(TForm1& form) {
 
 } // namespace
 
-std::int64_t WantedPanelHeight = DesignPanelSottoHeight;
+std::int64_t WantedPanelHeight = kDesignPanelSottoHeight;
 bool closeQuestionPending = false;
 
 void resetMainWindowState() {
@@ -142,7 +142,7 @@ void resetMainWindowState() {
     TextUpper.clear();
     TextLen = 0;
     SearchPos = 0;
-    WantedPanelHeight = DesignPanelSottoHeight;
+    WantedPanelHeight = kDesignPanelSottoHeight;
     closeQuestionPending = false;
     restoringGroup = false;
 }
@@ -160,8 +160,8 @@ TForm1::TForm1() {
     setObjectName(QStringLiteral("Form1"));
     setCaption(mainCaption());
     setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
-    setColor(WindowColor);
-    setClientSize(DesignClientWidth, DesignClientHeight);
+    setColor(kWindowColor);
+    setClientSize(kDesignClientWidth, kDesignClientHeight);
     setMinimumOuterSize(QSize(648, 435));
 
     const QString icons[11] = {
@@ -180,15 +180,15 @@ TForm1::TForm1() {
 
     Splitter1 = new platform::Splitter(client());
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setGeometry(0, DesignClientHeight - DesignPanelSottoHeight - SplitterHeight,
-                           DesignClientWidth, SplitterHeight);
+    Splitter1->setGeometry(0, kDesignClientHeight - kDesignPanelSottoHeight - kSplitterHeight,
+                           kDesignClientWidth, kSplitterHeight);
     Splitter1->setControl(Panel_Sotto);
     platform::setAlign(Splitter1, Align::Bottom);
 
     PageControl1 = new platform::PageControl(client());
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setGeometry(0, 0, DesignClientWidth,
-                              DesignClientHeight - DesignPanelSottoHeight - SplitterHeight);
+    PageControl1->setGeometry(0, 0, kDesignClientWidth,
+                              kDesignClientHeight - kDesignPanelSottoHeight - kSplitterHeight);
     platform::setAlign(PageControl1, Align::Client);
     createInfoPage();
     createNotesPage();
@@ -244,16 +244,17 @@ void TForm1::createBottomPanel() {
     Panel_Sotto = new platform::Panel(client());
     Panel_Sotto->setObjectName(QStringLiteral("Panel_Sotto"));
     Panel_Sotto->setBevel(false);
-    Panel_Sotto->setColor(WindowColor);
-    Panel_Sotto->setGeometry(0, DesignClientHeight - DesignPanelSottoHeight, DesignClientWidth,
-                             DesignPanelSottoHeight);
+    Panel_Sotto->setColor(kWindowColor);
+    Panel_Sotto->setGeometry(0, kDesignClientHeight - kDesignPanelSottoHeight, kDesignClientWidth,
+                             kDesignPanelSottoHeight);
     platform::setAlign(Panel_Sotto, Align::Bottom);
 
     Panel1 = new platform::Panel(Panel_Sotto);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setBevel(false);
-    Panel1->setColor(WindowColor);
-    Panel1->setGeometry(0, DesignPanelSottoHeight - StripHeight, DesignClientWidth, StripHeight);
+    Panel1->setColor(kWindowColor);
+    Panel1->setGeometry(0, kDesignPanelSottoHeight - kStripHeight, kDesignClientWidth,
+                        kStripHeight);
     platform::setAlign(Panel1, Align::Bottom);
     JvGradient1 = new platform::Gradient(Panel1, QColor(213, 234, 255), QColor(0, 64, 128));
     JvGradient1->setObjectName(QStringLiteral("JvGradient1"));
@@ -261,7 +262,7 @@ void TForm1::createBottomPanel() {
     RadioGroup1 = new platform::RadioGroup(Panel_Sotto,
                                            QStringLiteral(" Vuvuzir riservati da visualizzare "));
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
-    RadioGroup1->setGeometry(0, 0, DesignClientWidth, DesignPanelSottoHeight - StripHeight);
+    RadioGroup1->setGeometry(0, 0, kDesignClientWidth, kDesignPanelSottoHeight - kStripHeight);
     RadioGroup1->setColumns(4);
     RadioGroup1->setItems(defaultGroupNames());
     RadioGroup1->setItemIndex(0); // no handler yet: the design state
@@ -420,7 +421,7 @@ void TForm1::createInfoPage() {
     TabSheet_Info->setObjectName(QStringLiteral("TabSheet_Info"));
     QWidget* p = TabSheet_Info;
     // Anchors keep the distances of the designed page.
-    p->resize(DesignPageWidth, DesignPageHeight);
+    p->resize(kDesignPageWidth, kDesignPageHeight);
 
     JvGradient2 = new platform::Gradient(p, QColor(253, 254, 255), QColor(91, 173, 255));
     JvGradient2->setObjectName(QStringLiteral("JvGradient2"));
@@ -441,19 +442,19 @@ void TForm1::createInfoPage() {
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label3->setFont(titleFont(16));
-    platform::setTextColor(Label3, TitleBlue);
+    platform::setTextColor(Label3, kTitleBlue);
     place(Label3, 20, 128, 585, 20, AnchorLeft | AnchorTop | AnchorRight);
 
     Label1 = new platform::Label(p, QStringLiteral("I tuoi appunti al sicuro!"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label1->setFont(titleFont(15));
-    platform::setTextColor(Label1, TitleBlue);
+    platform::setTextColor(Label1, kTitleBlue);
     place(Label1, 19, 147, 585, 21, AnchorLeft | AnchorTop | AnchorRight);
 
-    const int tileWidths[TileCount] = {97, 97, 96, 96, 96};
-    const int imageWidths[TileCount] = {77, 77, 76, 76, 76};
-    for (int i = 0; i < TileCount; ++i) {
+    const int tileWidths[kTileCount] = {97, 97, 96, 96, 96};
+    const int imageWidths[kTileCount] = {77, 77, 76, 76, 76};
+    for (int i = 0; i < kTileCount; ++i) {
         auto* tile = new platform::Picture(p);
         tile->setObjectName(QStringLiteral("Image_Tile%1").arg(i + 1));
         tile->setPicture(picture(QStringLiteral("tile%1").arg(i + 1), QSize(imageWidths[i], 96)));
@@ -481,18 +482,18 @@ void TForm1::createInfoPage() {
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label6->setFont(titleFont(15));
-    platform::setTextColor(Label6, HeadingGrey);
+    platform::setTextColor(Label6, kHeadingGrey);
     place(Label6, 12, 297, 585, 20, AnchorLeft | AnchorRight | AnchorBottom);
 }
 
 void TForm1::createNotesPage() {
     TabSheet_Dati = PageControl1->addPage(QStringLiteral("Dati"));
     TabSheet_Dati->setObjectName(QStringLiteral("TabSheet_Dati"));
-    TabSheet_Dati->resize(DesignPageWidth, DesignPageHeight);
+    TabSheet_Dati->resize(kDesignPageWidth, kDesignPageHeight);
 
     GroupBox1 = new platform::GroupBox(TabSheet_Dati);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(0, 0, DesignPageWidth, DesignPageHeight);
+    GroupBox1->setGeometry(0, 0, kDesignPageWidth, kDesignPageHeight);
     platform::setAlign(GroupBox1, Align::Client);
 
     Memo1 = new platform::Memo(GroupBox1);
@@ -506,7 +507,8 @@ void TForm1::createNotesPage() {
     Label_Avviso = new platform::LinkLabel(GroupBox1);
     Label_Avviso->setObjectName(QStringLiteral("Label_Avviso"));
     Label_Avviso->setWordWrap(true);
-    Label_Avviso->setGeometry(0, DesignPageHeight - NoticeHeight, DesignPageWidth, NoticeHeight);
+    Label_Avviso->setGeometry(0, kDesignPageHeight - kNoticeHeight, kDesignPageWidth,
+                              kNoticeHeight);
     Label_Avviso->setVisible(false);
     // Known by a fixed name, its notice read as the value, so an empty one is still named.
     platform::setValueLabel(Label_Avviso, QStringLiteral("Avviso sugli appunti"));
@@ -545,7 +547,7 @@ void TForm1::connectHandlers() {
     TabSheet_Dati->setOnShow([this] { TabSheet_DatiShow(); });
     JvGradient2->setOnClick([this] { SpeedButton3_HelpClick(); });
     Image1->setOnClick([this] { Image1Click(); });
-    for (int i = 0; i < TileCount; ++i) {
+    for (int i = 0; i < kTileCount; ++i) {
         const int tile = i + 1;
         Image_Tile[i]->setOnClick([this, tile] { Image_TileClick(tile); });
         Image_Badge[i]->setOnClick([this, tile] { Image_TileClick(tile); });
@@ -635,11 +637,11 @@ void TForm1::FormShow() {
     // No larger than the desktop either, so that the strip, the close box and the window's edges
     // stay where the user can reach them; a desktop below the minimum size leaves the minimum.
     setOuterWidth(
-        FitInRange(SysData.FormWidth, MinStoredWidth, std::min(MaxStoredSize, desktop.width())));
+        FitInRange(SysData.FormWidth, kMinStoredWidth, std::min(kMaxStoredSize, desktop.width())));
     // The upper bounds leave the desktop's own left and top out, as the stored values expect.
     setOuterLeft(FitInRange(SysData.FormLeft, desktop.left(), desktop.width() - outerWidth()));
-    setOuterHeight(
-        FitInRange(SysData.FormHeight, MinStoredHeight, std::min(MaxStoredSize, desktop.height())));
+    setOuterHeight(FitInRange(SysData.FormHeight, kMinStoredHeight,
+                              std::min(kMaxStoredSize, desktop.height())));
     setOuterTop(FitInRange(SysData.FormTop, desktop.top(), desktop.height() - outerHeight()));
     // The bottom panel again, now in the window's own height.
     fitBottomPanel(*this);
@@ -672,7 +674,7 @@ void TForm1::ApplySettings() {
 
     const int previous = RadioGroup1->itemIndex();
     RadioGroup1->clear();
-    std::int64_t extra = GroupBase;
+    std::int64_t extra = kGroupBase;
     QStringList items = groups;
     if (n < 1) {
         RadioGroup1->setColumns(4);
@@ -681,15 +683,15 @@ void TForm1::ApplySettings() {
         RadioGroup1->setColumns(static_cast<int>(n));
     } else {
         RadioGroup1->setColumns(4);
-        extra = GroupBase + GroupRowStep * std::int64_t{n / 4};
+        extra = kGroupBase + kGroupRowStep * std::int64_t{n / 4};
     }
     // All at once, and still without a selection (the selector was cleared): the index is set
     // below.
     RadioGroup1->setItems(items);
     applyTabOrder();
 
-    WantedPanelHeight = SysData.PanelHeight >= PanelHeightThreshold ? SysData.PanelHeight
-                                                                    : Panel1->height() + extra;
+    WantedPanelHeight = SysData.PanelHeight >= kPanelHeightThreshold ? SysData.PanelHeight
+                                                                     : Panel1->height() + extra;
     fitBottomPanel(*this);
 
     RadioGroup1->setVisible(RadioGroup1->count() > 1);
@@ -845,7 +847,7 @@ void TForm1::LayoutTiles() {
     const std::int32_t room = t - 5 * w;
     const std::int32_t gap = room / 5;
     const std::int32_t margin = (room - 4 * gap) / 2;
-    for (int n = 0; n < TileCount; ++n) {
+    for (int n = 0; n < kTileCount; ++n) {
         const int left = margin + n * (w + gap);
         Image_Tile[n]->move(left, Image_Tile[n]->y());
         Image_Badge[n]->move(left + 4, Image_Badge[n]->y());

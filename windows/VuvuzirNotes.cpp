@@ -28,8 +28,8 @@ bool restoringGroup = false;
 namespace {
 
 // The editor colours in the designer's packed form, red in the lowest byte.
-constexpr quint32 ReadColor = 16511206;   // RGB(230, 240, 251), the window's own pale blue
-constexpr quint32 FailedColor = 12895487; // RGB(255, 196, 196)
+constexpr quint32 kReadColor = 16511206;   // RGB(230, 240, 251), the window's own pale blue
+constexpr quint32 kFailedColor = 12895487; // RGB(255, 196, 196)
 
 // The notice as a screen reader says it on the password field, where the focus is.
 QString wrongPasswordAnnouncement() {
@@ -176,12 +176,12 @@ void TForm1::BitBtn1_LeggiClick() {
     UpdateControls();
     ShowNotesPage(true);
     if (ReadOk) {
-        Memo1->setColor(platform::colorFromPacked(ReadColor));
+        Memo1->setColor(platform::colorFromPacked(kReadColor));
         Memo1->setFocus();
         platform::setAccessibleNotice(Edit1_Pw, QString());
     } else {
         Memo1->setLines(wrongPasswordNotice());
-        Memo1->setColor(platform::colorFromPacked(FailedColor));
+        Memo1->setColor(platform::colorFromPacked(kFailedColor));
         Edit1_Pw->setFocus();
         // The notice is in the editor, away from the focus: the field tells it as well.
         platform::setAccessibleNotice(Edit1_Pw, wrongPasswordAnnouncement());

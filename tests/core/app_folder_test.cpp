@@ -27,7 +27,7 @@ using namespace sealbook::testing;
 
 namespace {
 
-constexpr uid_t NobodyId = 65534;
+constexpr uid_t kNobodyId = 65534;
 
 class GroupsText final : public GroupList {
 public:
@@ -69,7 +69,7 @@ std::string inChild(const std::function<std::string()>& body) {
 bool dropRoot() {
     if (::geteuid() != 0)
         return true;
-    return ::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobodyId) == 0 && ::setuid(kNobodyId) == 0;
 }
 
 bool writeProcFile(const char* path, const std::string& text) {

@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LineCheckValue, EmptyLineGivesTheEmptyLineValue) {
     EXPECT_EQ(LineCheckValue(QString()), -CheckOffset);
-    EXPECT_EQ(EmptyLineValue, -CheckOffset);
+    EXPECT_EQ(kEmptyLineValue, -CheckOffset);
 }
 
 // A 32-bit sum wraps for a line like this one (S is about 2.5 billion); the check value must

@@ -26,15 +26,15 @@ using namespace sealbook;
 
 namespace {
 
-const QString Password = QStringLiteral("chiave-segreta");
-constexpr int LinesPerVersion = 8'000;
+const QString kPassword = QStringLiteral("chiave-segreta");
+constexpr int kLinesPerVersion = 8'000;
 
 // Every version is recognisable from its first line and whole only if every line matches.
 QStringList version(int number) {
     QStringList lines;
-    lines.reserve(LinesPerVersion + 1);
+    lines.reserve(kLinesPerVersion + 1);
     lines.append(QStringLiteral("versione %1").arg(number));
-    for (int i = 0; i < LinesPerVersion; ++i)
+    for (int i = 0; i < kLinesPerVersion; ++i)
         lines.append(
             QStringLiteral("riga %1 della versione %2: città, perché, €").arg(i).arg(number));
     return lines;
@@ -45,7 +45,7 @@ std::optional<int> wholeVersionIn(const QString& path) {
     QStringList lines;
     bool verified = false;
     try {
-        verified = readNotesFile(path, Password, [&](QString&& line) { lines.append(line); });
+        verified = readNotesFile(path, kPassword, [&](QString&& line) { lines.append(line); });
     } catch (const FileError&) {
         return std::nullopt;
     }
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(FaultTest, SaveKilledAtRandomMomentsLeavesOldOrNewNotesNeverAMix) {
-    SaveNotes(0, Password, version(0));
+    SaveNotes(0, kPassword, version(0));
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> delayMs(0, 40);
     int lastStarted = 0;
@@ -89,7 +89,7 @@ TEST_F(FaultTest, SaveKilledAtRandomMomentsLeavesOldOrNewNotesNeverAMix) {
         if (child == 0) {
             // Saves one version after another until it is killed.
             for (int n = first;; ++n)
-                SaveNotes(0, Password, version(n));
+                SaveNotes(0, kPassword, version(n));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
         ::kill(child, SIGKILL);
@@ -112,12 +112,12 @@ TEST_F(FaultTest, SaveKilledAtRandomMomentsLeavesOldOrNewNotesNeverAMix) {
 }
 
 TEST_F(FaultTest, ReaderBesideAWriterNeverSeesACutOffFile) {
-    SaveNotes(0, Password, version(0));
+    SaveNotes(0, kPassword, version(0));
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
         for (int n = 1; n <= 20; ++n)
-            SaveNotes(0, Password, version(n));
+            SaveNotes(0, kPassword, version(n));
         ::_exit(0);
     }
     int reads = 0;
@@ -142,7 +142,7 @@ TEST_F(FaultTest, SettingsSaveThatRunsOutOfRoomKeepsTheOldFileWhole) {
     TextGroups groups;
     DefaultGroups(groups);
     SaveSysData(groups);
-    QFile file(BuildAppPath(QString::fromUtf16(SettingsFileName)));
+    QFile file(BuildAppPath(QString::fromUtf16(kSettingsFileName)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray previous = file.readAll();
     file.close();
@@ -172,7 +172,7 @@ TEST_F(FaultTest, SettingsSaveThatRunsOutOfRoomKeepsTheOldFileWhole) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), previous);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QString::fromUtf16(SettingsFileName)})
+              QStringList{QString::fromUtf16(kSettingsFileName)})
         << "no temporary file stays behind";
 }
 

@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString Password = QStringLiteral("chiave");
+const QString kPassword = QStringLiteral("chiave");
 
 QByteArray encoded(const QString& path) {
     return QFile::encodeName(path);
@@ -57,7 +57,7 @@ int waitForChild(pid_t child) {
 std::optional<QStringList> readLines(const QString& path, FileIdentity* identity = nullptr) {
     QStringList lines;
     if (!readNotesFile(
-            path, Password, [&](QString&& line) { lines.append(line); }, identity))
+            path, kPassword, [&](QString&& line) { lines.append(line); }, identity))
         return std::nullopt;
     return lines;
 }
@@ -315,8 +315,8 @@ class OtherWriterTest : public WritersTest, public ::testing::WithParamInterface
 TEST_P(OtherWriterTest, SaveRefusesToReplaceWhatItDidNotReadUntilTold) {
     const OtherWriterRow& row = GetParam();
     if (row.fileBeforeRead) {
-        SaveNotes(0, Password, {"prima"});
-        SaveNotes(0, Password, {"seconda"});
+        SaveNotes(0, kPassword, {"prima"});
+        SaveNotes(0, kPassword, {"seconda"});
     }
     FileIdentity seen;
     if (row.fileBeforeRead) {
@@ -327,7 +327,7 @@ TEST_P(OtherWriterTest, SaveRefusesToReplaceWhatItDidNotReadUntilTold) {
     const QMap<QString, QByteArray> before = snapshot();
 
     try {
-        SaveNotes(0, Password, {"mia"}, &seen);
+        SaveNotes(0, kPassword, {"mia"}, &seen);
         FAIL() << "the other writer's version must not be replaced without a word";
     } catch (const NotesFileChanged& change) {
         EXPECT_EQ(change.fileName(), notes());
@@ -339,7 +339,7 @@ TEST_P(OtherWriterTest, SaveRefusesToReplaceWhatItDidNotReadUntilTold) {
     // Told to replace what is there now, the save goes ahead.
     FileIdentity now = currentIdentity(notes(), Digest::Always);
     FileIdentity saved;
-    SaveNotes(0, Password, {"mia"}, &now, &saved);
+    SaveNotes(0, kPassword, {"mia"}, &now, &saved);
     EXPECT_EQ(readLines(notes()), QStringList{"mia"});
     EXPECT_EQ(saved, currentIdentity(notes(), Digest::Never))
         << "what the file is after the own save, by its times";
@@ -353,11 +353,11 @@ INSTANTIATE_TEST_SUITE_P(
     Writers, OtherWriterTest,
     ::testing::Values(
         OtherWriterRow{"AnotherSaveRenamedOverIt", true,
-                       [](const QString& n) { saveNotesFile(n, Password, {"dell'altro"}); }},
+                       [](const QString& n) { saveNotesFile(n, kPassword, {"dell'altro"}); }},
         OtherWriterRow{"RewrittenInPlaceWithTheSameSizeAndTime", true,
                        [](const QString& n) {
                            const struct stat before = statOf(n);
-                           CodeKey = Password;
+                           CodeKey = kPassword;
                            const QByteArray other = EncodeNotes({"sesonda"});
                            ASSERT_EQ(other.size(), before.st_size);
                            rewriteInPlace(n, other);
@@ -365,38 +365,38 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         OtherWriterRow{"Removed", true, [](const QString& n) { QFile::remove(n); }},
         OtherWriterRow{"CreatedWhereThereWasNone", false,
-                       [](const QString& n) { saveNotesFile(n, Password, {"nuova"}); }}),
+                       [](const QString& n) { saveNotesFile(n, kPassword, {"nuova"}); }}),
     [](const ::testing::TestParamInfo<OtherWriterRow>& info) { return info.param.name; });
 
 TEST_F(WritersTest, SaveOfWhatWasReadAndNothingElseGoesAheadWithoutComplaint) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     FileIdentity seen;
     ASSERT_TRUE(readLines(notes(), &seen));
     // Others reading it, and its permissions changed, are no change of the notes.
     ASSERT_TRUE(readLines(notes()));
     ASSERT_EQ(::chmod(encoded(notes()).constData(), 0640), 0);
     FileIdentity saved;
-    SaveNotes(0, Password, {"seconda"}, &seen, &saved);
+    SaveNotes(0, kPassword, {"seconda"}, &seen, &saved);
     EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
 
     // What the own save left is what a later save expects: another program's save after it is
     // not replaced without a word.
     EXPECT_EQ(saved, currentIdentity(notes(), Digest::Never));
-    saveNotesFile(notes(), Password, {"dell'altro"});
-    EXPECT_THROW(SaveNotes(0, Password, {"terza"}, &saved), NotesFileChanged);
+    saveNotesFile(notes(), kPassword, {"dell'altro"});
+    EXPECT_THROW(SaveNotes(0, kPassword, {"terza"}, &saved), NotesFileChanged);
     EXPECT_EQ(readLines(notes()), QStringList{"dell'altro"});
 }
 
 // --- The lock ---------------------------------------------------------------------------------
 
 TEST_F(WritersTest, AProgramStuckHoldingTheLockMakesReadsAndSavesReportBusyNotHang) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     const QMap<QString, QByteArray> before = snapshot();
     {
         StuckHolder stuck(notes(), FileLock::Mode::Exclusive);
         ASSERT_TRUE(stuck.held());
         try {
-            SaveNotes(0, Password, {"seconda"});
+            SaveNotes(0, kPassword, {"seconda"});
             FAIL() << "a save may not go on under another writer's lock";
         } catch (const FileBusyError& busy) {
             EXPECT_EQ(busy.fileName(), notes());
@@ -405,23 +405,23 @@ TEST_F(WritersTest, AProgramStuckHoldingTheLockMakesReadsAndSavesReportBusyNotHa
         EXPECT_EQ(snapshot(), before);
     }
     // The stuck program gone, its lock went with it.
-    SaveNotes(0, Password, {"seconda"});
+    SaveNotes(0, kPassword, {"seconda"});
     EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
 }
 
 TEST_F(WritersTest, ReadersShareTheLockAndKeepASaveOut) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     StuckHolder reader(notes(), FileLock::Mode::Shared);
     ASSERT_TRUE(reader.held());
     EXPECT_EQ(readLines(notes()), QStringList{"prima"}) << "readers do not exclude each other";
-    EXPECT_THROW(SaveNotes(0, Password, {"seconda"}), FileBusyError);
+    EXPECT_THROW(SaveNotes(0, kPassword, {"seconda"}), FileBusyError);
     EXPECT_EQ(readLines(notes()), QStringList{"prima"});
 }
 
 // A read never leaves a file behind: no lock file where none was (a backup read to restore it,
 // notes on a medium that is not to be written).
 TEST_F(WritersTest, ReadingMakesNoLockFile) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     QFile::copy(notes(), path("copia.dat"));
     const QStringList before = entries();
     EXPECT_EQ(readLines(path("copia.dat")), QStringList{"prima"});
@@ -430,7 +430,7 @@ TEST_F(WritersTest, ReadingMakesNoLockFile) {
 }
 
 TEST_F(WritersTest, ALockHeldBrieflyIsWaitedFor) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     FileLock::setPatience(5000ms);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -450,13 +450,13 @@ TEST_F(WritersTest, ALockHeldBrieflyIsWaitedFor) {
         std::this_thread::sleep_for(1ms);
     }
     FileLock::setPatience(5000ms);
-    SaveNotes(0, Password, {"seconda"});
+    SaveNotes(0, kPassword, {"seconda"});
     EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
     EXPECT_EQ(WEXITSTATUS(waitForChild(child)), 0);
 }
 
 TEST_F(WritersTest, ALinkPlantedAsTheLockFileIsNeverFollowed) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     const QString outside = m_outside.filePath(QStringLiteral("victim"));
     writePlain(outside, "not the program's");
     const mode_t outsideMode = modeOf(outside);
@@ -466,7 +466,7 @@ TEST_F(WritersTest, ALinkPlantedAsTheLockFileIsNeverFollowed) {
     const QByteArray saved = bytesOf(notes());
 
     try {
-        SaveNotes(0, Password, {"seconda"});
+        SaveNotes(0, kPassword, {"seconda"});
         FAIL() << "a save without its lock must not go on";
     } catch (const FileError& error) {
         EXPECT_EQ(error.fileName(), path(".Vuvuzir.dat.lock"));
@@ -479,14 +479,14 @@ TEST_F(WritersTest, ALinkPlantedAsTheLockFileIsNeverFollowed) {
 
 // Another user's lock file (or one made unreadable) is what stands in the way, not the notes.
 TEST_F(WritersTest, ALockFileThatCannotBeOpenedIsNamedInTheError) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     const QString lockFile = path(".Vuvuzir.dat.lock");
     ASSERT_EQ(::chmod(encoded(lockFile).constData(), 0), 0);
     const QByteArray saved = bytesOf(notes());
     {
         const PermissionsEnforced asAUser;
         try {
-            SaveNotes(0, Password, {"seconda"});
+            SaveNotes(0, kPassword, {"seconda"});
             FAIL() << "a save without its lock must not go on";
         } catch (const FileError& error) {
             EXPECT_EQ(error.fileName(), lockFile);
@@ -519,19 +519,19 @@ TEST_F(WritersTest, APipeAtTheNotesNameIsNeverReadNorWaitedFor) {
     EXPECT_TRUE(pipe.exists);
     EXPECT_TRUE(pipe.digest.isEmpty());
     const FileIdentity nothingRead;
-    EXPECT_THROW(SaveNotes(0, Password, {"mai"}, &nothingRead), NotesFileChanged);
+    EXPECT_THROW(SaveNotes(0, kPassword, {"mai"}, &nothingRead), NotesFileChanged);
     EXPECT_TRUE(S_ISFIFO(statOf(notes()).st_mode));
 
-    SaveNotes(0, Password, {"dopo"}, &pipe);
+    SaveNotes(0, kPassword, {"dopo"}, &pipe);
     EXPECT_TRUE(S_ISREG(statOf(notes()).st_mode));
     EXPECT_EQ(readLines(notes()), QStringList{"dopo"});
     EXPECT_FALSE(QFileInfo::exists(path("Vuvuzir.Old"))) << "a pipe has nothing to back up";
 }
 
 TEST_F(WritersTest, APipeAtABackupNameIsReplacedNotWaitedFor) {
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     ASSERT_EQ(::mkfifo(encoded(path("Vuvuzir.Old")).constData(), 0600), 0);
-    SaveNotes(0, Password, {"seconda"});
+    SaveNotes(0, kPassword, {"seconda"});
     EXPECT_TRUE(S_ISREG(statOf(path("Vuvuzir.Old")).st_mode));
     EXPECT_EQ(readLines(path("Vuvuzir.Old")), QStringList{"prima"});
     EXPECT_EQ(readLines(notes()), QStringList{"seconda"});
@@ -563,10 +563,10 @@ TEST_P(PlantedLinksTest, NoFileOutsideTheFolderChanges) {
             statOf(elsewhere->path()).st_dev == statOf(m_dir.path()).st_dev)
             GTEST_SKIP() << "no second file system at /dev/shm";
         notesFile = elsewhere->filePath(QStringLiteral("Vuvuzir.dat"));
-        saveNotesFile(notesFile, Password, {"prima"});
+        saveNotesFile(notesFile, kPassword, {"prima"});
         ASSERT_EQ(::symlink(encoded(notesFile).constData(), encoded(notes()).constData()), 0);
     } else {
-        SaveNotes(0, Password, {"prima"});
+        SaveNotes(0, kPassword, {"prima"});
     }
     if (row.groupBits) {
         ASSERT_EQ(::chmod(encoded(notesFile).constData(), 0640), 0);
@@ -582,7 +582,7 @@ TEST_P(PlantedLinksTest, NoFileOutsideTheFolderChanges) {
         victims << victim;
     }
     for (int save = 0; save < 3; ++save)
-        SaveNotes(0, Password, {QStringLiteral("versione %1").arg(save)});
+        SaveNotes(0, kPassword, {QStringLiteral("versione %1").arg(save)});
 
     for (const QString& victim : victims) {
         EXPECT_EQ(bytesOf(victim), "outside " + encoded(path(QFileInfo(victim).completeBaseName())))
@@ -610,15 +610,15 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Notes the user may not write ---------------------------------------------------------------
 
 TEST_F(WritersTest, ANotesFileWithoutWritePermissionIsNotReplaced) {
-    SaveNotes(0, Password, {"prima"});
-    SaveNotes(0, Password, {"seconda"});
+    SaveNotes(0, kPassword, {"prima"});
+    SaveNotes(0, kPassword, {"seconda"});
     ASSERT_EQ(::chmod(encoded(notes()).constData(), 0400), 0);
     const QMap<QString, QByteArray> before = snapshot();
     ReadPassword = QStringLiteral("prima di salvare");
     {
         const PermissionsEnforced asAUser;
         try {
-            SaveNotes(0, Password, {"terza"});
+            SaveNotes(0, kPassword, {"terza"});
             FAIL() << "a write-protected notes file must not be replaced";
         } catch (const FileError& error) {
             EXPECT_EQ(error.fileName(), notes());
@@ -637,7 +637,7 @@ TEST_F(WritersTest, ASettingsFileWithoutWritePermissionIsNotReplaced) {
         void setText(const QString& text) override { value = text; }
     } groups;
     SaveSysData(groups);
-    const QString settings = path(QString::fromUtf16(SettingsFileName));
+    const QString settings = path(QString::fromUtf16(kSettingsFileName));
     ASSERT_EQ(::chmod(encoded(settings).constData(), 0400), 0);
     const QByteArray stored = bytesOf(settings);
     groups.value = QStringLiteral("Lavoro\r\n");
@@ -681,7 +681,7 @@ TEST_P(PlantedLinkTest, IsFollowedOnlyInAFolderNobodyElseCanSteer) {
     } groups;
     const QString victim = m_outside.filePath(QStringLiteral("script.sh"));
     writePlain(victim, "#!/bin/sh\necho mio\n");
-    const QString settings = path(QString::fromUtf16(SettingsFileName));
+    const QString settings = path(QString::fromUtf16(kSettingsFileName));
     ASSERT_EQ(::symlink(encoded(victim).constData(), encoded(settings).constData()), 0);
     const QString linkedNotes = m_outside.filePath(QStringLiteral("appunti.dat"));
     writePlain(linkedNotes, "non appunti");
@@ -692,7 +692,7 @@ TEST_P(PlantedLinkTest, IsFollowedOnlyInAFolderNobodyElseCanSteer) {
     }
 
     SaveSysData(groups);
-    SaveNotes(0, Password, {"riservata"});
+    SaveNotes(0, kPassword, {"riservata"});
 
     EXPECT_EQ(QFileInfo(settings).isSymLink(), row.followed);
     EXPECT_EQ(QFileInfo(notes()).isSymLink(), row.followed);
@@ -719,7 +719,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WritersTest, AnotherUsersLockIsNotWaitedForAndItsOwnerIsNamed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can run a lock holder as another user";
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     const QString lockFile = path(QStringLiteral(".Vuvuzir.dat.lock"));
     ASSERT_EQ(::chown(encoded(lockFile).constData(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(encoded(lockFile).constData(), 0644), 0);
@@ -749,7 +749,7 @@ TEST_F(WritersTest, AnotherUsersLockIsNotWaitedForAndItsOwnerIsNamed) {
     // Were it waited for, the save would wait this long and then blame no one.
     FileLock::setPatience(60'000ms);
     try {
-        SaveNotes(0, Password, {"seconda"});
+        SaveNotes(0, kPassword, {"seconda"});
         ADD_FAILURE() << "a save may not go on under another writer's lock";
     } catch (const FileBusyError& busy) {
         EXPECT_EQ(busy.fileName(), notes());
@@ -768,7 +768,7 @@ TEST_F(WritersTest, AnotherUsersLockIsNotWaitedForAndItsOwnerIsNamed) {
 // limit does not reach the test runner.
 TEST_F(WritersTest, RepeatedFailedSavesLeaveEveryBackupByteForByte) {
     for (int n = 0; n < 40; ++n)
-        SaveNotes(0, Password, {QStringLiteral("versione %1").arg(n)});
+        SaveNotes(0, kPassword, {QStringLiteral("versione %1").arg(n)});
     const QMap<QString, QByteArray> before = snapshot();
     ASSERT_GE(before.size(), 6) << "notes, lock, Old and several Sv copies";
 
@@ -781,7 +781,7 @@ TEST_F(WritersTest, RepeatedFailedSavesLeaveEveryBackupByteForByte) {
         int failures = 0;
         for (int attempt = 0; attempt < 8; ++attempt) {
             try {
-                SaveNotes(0, Password, {QString(50'000, QChar(u'x'))});
+                SaveNotes(0, kPassword, {QString(50'000, QChar(u'x'))});
             } catch (const FileError&) {
                 ++failures;
             }
@@ -811,7 +811,7 @@ class LeftoverTest : public WritersTest, public ::testing::WithParamInterface<Le
 
 TEST_P(LeftoverTest, IsRemovedAtTheNextSaveOnlyWhenItIsOneNobodyHolds) {
     const LeftoverRow& row = GetParam();
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     const QString leftover = path(QString::fromLatin1(row.fileName));
     const QString outside = m_outside.filePath(QStringLiteral("target"));
     std::optional<StuckHolder> holder;
@@ -853,11 +853,11 @@ TEST_P(LeftoverTest, IsRemovedAtTheNextSaveOnlyWhenItIsOneNobodyHolds) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
         ASSERT_TRUE(WIFSTOPPED(status)) << "the holding child must have taken the lock";
-        SaveNotes(0, Password, {"seconda"});
+        SaveNotes(0, kPassword, {"seconda"});
         ::kill(child, SIGKILL);
         waitForChild(child);
     } else {
-        SaveNotes(0, Password, {"seconda"});
+        SaveNotes(0, kPassword, {"seconda"});
     }
 
     EXPECT_EQ(QFileInfo(leftover).exists() || QFileInfo(leftover).isSymLink(), !row.removed);
@@ -892,7 +892,7 @@ TEST_F(WritersTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave) {
     QStringList big;
     for (int i = 0; i < 200'000; ++i)
         big << QStringLiteral("riga %1 di appunti lunghi abbastanza").arg(i);
-    SaveNotes(0, Password, {"prima"});
+    SaveNotes(0, kPassword, {"prima"});
     std::mt19937 random(1912);
     int leftBehind = 0;
     for (int round = 0; round < 10; ++round) {
@@ -900,14 +900,14 @@ TEST_F(WritersTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (;;)
-                SaveNotes(0, Password, big);
+                SaveNotes(0, kPassword, big);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 200));
         ::kill(child, SIGKILL);
         waitForChild(child);
         for (const QString& entry : entries())
             leftBehind += entry.endsWith(QStringLiteral(".tmp")) ? 1 : 0;
-        SaveNotes(0, Password, {QStringLiteral("dopo %1").arg(round)});
+        SaveNotes(0, kPassword, {QStringLiteral("dopo %1").arg(round)});
         // A kill that came before the first byte leaves an empty file, which a later save
         // removes (it might be one a writer has just made and not locked yet): it holds no notes.
         for (const QString& entry : entries()) {
@@ -928,7 +928,7 @@ TEST_F(WritersTest, ASaveKilledHalfWayLeavesNothingAfterTheNextSave) {
 // end every line either process saved must be there: none was lost without a word.
 TEST_F(WritersTest, TwoProcessesSavingOneGroupInALoopLoseNothing) {
     constexpr int Rounds = 40;
-    SaveNotes(0, Password, {});
+    SaveNotes(0, kPassword, {});
     FileLock::setPatience(10'000ms);
     pid_t writers[2];
     for (int w = 0; w < 2; ++w) {
@@ -942,7 +942,7 @@ TEST_F(WritersTest, TwoProcessesSavingOneGroupInALoopLoseNothing) {
                     const std::optional<QStringList> lines = readLines(notes(), &seen);
                     if (!lines)
                         ::_exit(2);
-                    SaveNotes(0, Password,
+                    SaveNotes(0, kPassword,
                               *lines + QStringList{QStringLiteral("w%1-%2").arg(w).arg(round)},
                               &seen);
                     ++round;

@@ -22,7 +22,7 @@ using namespace sealbook::testing;
 
 namespace {
 
-constexpr qsizetype Limit = 1000;
+constexpr qsizetype kLimit = 1000;
 
 class RegularFileTest : public ::testing::Test {
 protected:
@@ -47,7 +47,7 @@ class NotADocumentTest : public RegularFileTest,
 TEST_P(NotADocumentTest, CountsAsMissing) {
     const QString name = path("InfoApp.rtf");
     GetParam().make(name, m_dir.path());
-    EXPECT_EQ(readRegularFile(name, Limit), std::nullopt);
+    EXPECT_EQ(readRegularFile(name, kLimit), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,16 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RegularFileTest, APathRunningThroughAFileCountsAsMissing) {
     writePlain(path("plain"), "x");
-    EXPECT_EQ(readRegularFile(path("plain/InfoApp.rtf"), Limit), std::nullopt);
+    EXPECT_EQ(readRegularFile(path("plain/InfoApp.rtf"), kLimit), std::nullopt);
 }
 
 TEST_F(RegularFileTest, ReadsAFileUpToTheLimitWholly) {
-    for (const qsizetype size : {qsizetype{0}, qsizetype{1}, Limit - 1, Limit}) {
+    for (const qsizetype size : {qsizetype{0}, qsizetype{1}, kLimit - 1, kLimit}) {
         QByteArray bytes(size, 'r');
         if (size > 0)
             bytes[size - 1] = 'z';
         writePlain(path("doc"), bytes);
-        EXPECT_EQ(readRegularFile(path("doc"), Limit), std::optional<QByteArray>(bytes))
+        EXPECT_EQ(readRegularFile(path("doc"), kLimit), std::optional<QByteArray>(bytes))
             << size << " bytes";
     }
 }
@@ -89,17 +89,17 @@ TEST_F(RegularFileTest, ReadsAFileUpToTheLimitWholly) {
 TEST_F(RegularFileTest, ReadsThroughALink) {
     writePlain(path("real"), "{\\rtf1 ciao}");
     ASSERT_TRUE(QFile::link(path("real"), path("link")));
-    EXPECT_EQ(readRegularFile(path("link"), Limit), std::optional<QByteArray>("{\\rtf1 ciao}"));
+    EXPECT_EQ(readRegularFile(path("link"), kLimit), std::optional<QByteArray>("{\\rtf1 ciao}"));
 }
 
 // Beyond the limit nothing is read: a sparse file of a terabyte takes no disk and no time.
 TEST_F(RegularFileTest, ALargerFileIsAnErrorNamingItAndTheReason) {
-    for (const qint64 size : {qint64{Limit} + 1, qint64{1} << 40}) {
+    for (const qint64 size : {qint64{kLimit} + 1, qint64{1} << 40}) {
         writePlain(path("big"), "");
         if (!QFile::resize(path("big"), size))
             GTEST_SKIP() << "this file system holds no sparse file of " << size << " bytes";
         try {
-            readRegularFile(path("big"), Limit);
+            readRegularFile(path("big"), kLimit);
             ADD_FAILURE() << "no error for " << size << " bytes";
         } catch (const FileError& error) {
             EXPECT_EQ(error.fileName(), path("big"));

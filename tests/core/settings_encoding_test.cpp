@@ -46,9 +46,9 @@ struct CodePageRow {
     char16_t unit;
 };
 
-class Windows1252Table : public testing::TestWithParam<CodePageRow> {};
+class kWindows1252Table : public testing::TestWithParam<CodePageRow> {};
 
-TEST_P(Windows1252Table, ByteStandsForItsCharacter) {
+TEST_P(kWindows1252Table, ByteStandsForItsCharacter) {
     const CodePageRow& row = GetParam();
     const QString text = decodeWindows1252(QByteArray(1, static_cast<char>(row.byte)));
     ASSERT_EQ(text.size(), 1);
@@ -56,7 +56,7 @@ TEST_P(Windows1252Table, ByteStandsForItsCharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    , Windows1252Table,
+    , kWindows1252Table,
     testing::Values(
         CodePageRow{"Ascii", 0x41, u'A'}, CodePageRow{"Euro", 0x80, 0x20AC},
         CodePageRow{"Undefined81", 0x81, 0x0081}, CodePageRow{"LowQuote", 0x82, 0x201A},

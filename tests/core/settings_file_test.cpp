@@ -59,7 +59,7 @@ QString fixture(const char* name) {
 }
 
 // Values chosen so that none equals its start value or its default.
-constexpr SysDataValues Unusual{false, 33, -5, 7, 800, 600, false, 14, 77};
+constexpr SysDataValues kUnusual{false, 33, -5, 7, 800, 600, false, 14, 77};
 
 class SettingsFile : public testing::Test {
 protected:
@@ -106,15 +106,15 @@ TEST_F(SettingsFile, DefaultGroupsAndDefaultsGiveTheKnownFile) {
     ASSERT_EQ(known.count("\r\n"), 14);
 
     DefaultGroups(m_groups);
-    SysData = SysDataDefaults;
+    SysData = kSysDataDefaults;
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), known);
 
     resetSettingsState();
     m_groups.setText(QString());
     LoadSysData(m_groups);
-    EXPECT_EQ(m_groups.text(), QString::fromUtf16(DefaultGroupText));
-    EXPECT_EQ(SysData, SysDataDefaults);
+    EXPECT_EQ(m_groups.text(), QString::fromUtf16(kDefaultGroupText));
+    EXPECT_EQ(SysData, kSysDataDefaults);
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), known);
 }
@@ -132,10 +132,10 @@ TEST_F(SettingsFile, MissingFileGivesDefaultGroupsAndKeepsValues) {
     EXPECT_EQ(SysData.PanelHeight, 120);
 
     m_groups.setText(QStringLiteral("cancelled edit\r\n"));
-    SysData = Unusual;
+    SysData = kUnusual;
     LoadSysData(m_groups);
-    EXPECT_EQ(m_groups.text(), QString::fromUtf16(DefaultGroupText));
-    EXPECT_EQ(SysData, Unusual);
+    EXPECT_EQ(m_groups.text(), QString::fromUtf16(kDefaultGroupText));
+    EXPECT_EQ(SysData, kUnusual);
     EXPECT_FALSE(QFile::exists(settingsPath())) << "a load never creates the file";
 }
 
@@ -157,32 +157,32 @@ TEST_P(LoadCases, GroupsAndValuesFromFile) {
     EXPECT_EQ(SysData, row.values);
 }
 
-constexpr SysDataValues FromFile{false, 250, 10, -20, 600, 400, false, 12, 90};
+constexpr SysDataValues kFromFile{false, 250, 10, -20, 600, 400, false, 12, 90};
 #define FILE_VALUES "0\r\n250\r\n10\r\n-20\r\n600\r\n400\r\n0\r\n12\r\n90\r\n"
 #define DEFAULTS u"Personali\r\nLavoro\r\nCasa\r\nHobby\r\n"
 
 INSTANTIATE_TEST_SUITE_P(
     , LoadCases,
     testing::Values(
-        LoadRow{"EmptyFile", ""sv, DEFAULTS, SysDataDefaults},
-        LoadRow{"MarkerFirstLine", MARKER "\r\n" FILE_VALUES ""sv, DEFAULTS, FromFile},
-        LoadRow{"Groups", "A\r\nB\r\n" MARKER "\r\n" FILE_VALUES ""sv, u"A\r\nB\r\n", FromFile},
-        LoadRow{"NoMarkerAllLinesAreGroups", "A\r\n1\r\n"sv, u"A\r\n1\r\n", SysDataDefaults},
-        LoadRow{"NoMarkerUnclosedLastLine", "A\r\nB"sv, u"A\r\nB\r\n", SysDataDefaults},
+        LoadRow{"EmptyFile", ""sv, DEFAULTS, kSysDataDefaults},
+        LoadRow{"MarkerFirstLine", MARKER "\r\n" FILE_VALUES ""sv, DEFAULTS, kFromFile},
+        LoadRow{"Groups", "A\r\nB\r\n" MARKER "\r\n" FILE_VALUES ""sv, u"A\r\nB\r\n", kFromFile},
+        LoadRow{"NoMarkerAllLinesAreGroups", "A\r\n1\r\n"sv, u"A\r\n1\r\n", kSysDataDefaults},
+        LoadRow{"NoMarkerUnclosedLastLine", "A\r\nB"sv, u"A\r\nB\r\n", kSysDataDefaults},
         LoadRow{"BlankLinesAreGroups", "\r\nA\r\n\r\n" MARKER "\r\n" FILE_VALUES ""sv,
-                u"\r\nA\r\n\r\n", FromFile},
-        LoadRow{"OnlyABreak", "\r\n"sv, u"\r\n", SysDataDefaults},
+                u"\r\nA\r\n\r\n", kFromFile},
+        LoadRow{"OnlyABreak", "\r\n"sv, u"\r\n", kSysDataDefaults},
         LoadRow{"LfBreaks", "A\nB\n" MARKER "\n0\n250\n10\n-20\n600\n400\n0\n12\n90\n"sv,
-                u"A\r\nB\r\n", FromFile},
+                u"A\r\nB\r\n", kFromFile},
         LoadRow{"CrBreaks", "A\rB\r" MARKER "\r0\r250\r10\r-20\r600\r400\r0\r12\r90\r"sv,
-                u"A\r\nB\r\n", FromFile},
+                u"A\r\nB\r\n", kFromFile},
         // LF then CR are two breaks, CR then LF one.
         LoadRow{"MixedBreaks",
                 "A\r\rB\n\rC\r\n" MARKER "\n0\r\n250\r10\n-20\r\n600\n400\r0\n12\r\n90"sv,
-                u"A\r\n\r\nB\r\n\r\nC\r\n", FromFile},
+                u"A\r\n\r\nB\r\n\r\nC\r\n", kFromFile},
         LoadRow{"NoFinalBreak",
                 "A\r\n" MARKER "\r\n0\r\n250\r\n10\r\n-20\r\n600\r\n400\r\n0\r\n12\r\n90"sv,
-                u"A\r\n", FromFile},
+                u"A\r\n", kFromFile},
         LoadRow{"MissingValueLines", "A\r\n" MARKER "\r\n0\r\n250\r\n10\r\n"sv, u"A\r\n",
                 SysDataValues{false, 250, 10, 100, 579, 444, true, 8, 0}},
         LoadRow{"EmptyValueLineTakesDefaultOthersStay",
@@ -190,23 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
                 u"A\r\n", SysDataValues{false, 180, 10, -20, 600, 444, false, 12, 90}},
         LoadRow{"LinesAfterNinthValueIgnored",
                 "A\r\n" MARKER "\r\n" FILE_VALUES "7\r\n" MARKER "\r\nzzz\r\n"sv, u"A\r\n",
-                FromFile},
+                kFromFile},
         // Only the whole line, case and all, is the marker.
         LoadRow{"NearMarkersAreGroups",
                 "fG4\xA3$%r \r\n fG4\xA3$%r\r\nFG4\xA3$%r\r\n" MARKER "\r\n" FILE_VALUES ""sv,
-                u"fG4£$%r \r\n fG4£$%r\r\nFG4£$%r\r\n", FromFile},
+                u"fG4£$%r \r\n fG4£$%r\r\nFG4£$%r\r\n", kFromFile},
         LoadRow{"CodePageCharacters",
                 "Citt\xE0\r\n\x80uro \x93x\x94\r\n" MARKER "\r\n" FILE_VALUES ""sv,
-                u"Città\r\n€uro “x”\r\n", FromFile},
+                u"Città\r\n€uro “x”\r\n", kFromFile},
         LoadRow{"DamagedUtf8StillLoads",
                 "\xEF\xBB\xBF"
                 "A\xFF\r\n"
                 "fG4\xC2\xA3$%r\r\n" FILE_VALUES ""sv,
-                u"A\uFFFD\r\n", FromFile},
+                u"A\uFFFD\r\n", kFromFile},
         LoadRow{"OddLengthUtf16StillLoads",
                 "\xFF\xFE"
                 "A\0\r\0\n\0Z"sv,
-                u"A\r\n\uFFFD\r\n", SysDataDefaults}),
+                u"A\r\n\uFFFD\r\n", kSysDataDefaults}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BreakRow {
@@ -248,9 +248,9 @@ TEST_P(IntegerLines, ReadsIntegerOrDefault) {
     EXPECT_EQ(SysData.FormTop, 55);
 }
 
-constexpr std::int32_t Default = 180;
-constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kDefault = 180;
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 
 INSTANTIATE_TEST_SUITE_P(
     , IntegerLines,
@@ -258,38 +258,38 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerRow{"Decimal", "250"sv, 250}, IntegerRow{"Zero", "0"sv, 0},
         IntegerRow{"LeadingZeros", "007"sv, 7}, IntegerRow{"LeadingSpaces", "   250"sv, 250},
         IntegerRow{"Plus", "+250"sv, 250}, IntegerRow{"Minus", "-250"sv, -250},
-        IntegerRow{"SpacesThenSign", "  -3"sv, -3}, IntegerRow{"Largest", "2147483647"sv, Max},
-        IntegerRow{"Smallest", "-2147483648"sv, Min},
-        IntegerRow{"TooLarge", "2147483648"sv, Default},
-        IntegerRow{"TooSmall", "-2147483649"sv, Default},
-        IntegerRow{"ManyDigits", "99999999999999999999999"sv, Default},
-        IntegerRow{"TrailingSpace", "250 "sv, Default},
-        IntegerRow{"TrailingLetter", "250a"sv, Default},
-        IntegerRow{"LeadingLetter", "a250"sv, Default}, IntegerRow{"Empty", ""sv, Default},
-        IntegerRow{"OnlySpaces", "   "sv, Default}, IntegerRow{"OnlyMinus", "-"sv, Default},
-        IntegerRow{"OnlyPlus", "+"sv, Default}, IntegerRow{"TwoSigns", "+-5"sv, Default},
-        IntegerRow{"SpaceAfterSign", "- 5"sv, Default},
-        IntegerRow{"LeadingTab", "\t250"sv, Default}, IntegerRow{"InnerSpace", "2 50"sv, Default},
-        IntegerRow{"Exponent", "1e3"sv, Default}, IntegerRow{"Fraction", "2.5"sv, Default},
+        IntegerRow{"SpacesThenSign", "  -3"sv, -3}, IntegerRow{"Largest", "2147483647"sv, kMax},
+        IntegerRow{"Smallest", "-2147483648"sv, kMin},
+        IntegerRow{"TooLarge", "2147483648"sv, kDefault},
+        IntegerRow{"TooSmall", "-2147483649"sv, kDefault},
+        IntegerRow{"ManyDigits", "99999999999999999999999"sv, kDefault},
+        IntegerRow{"TrailingSpace", "250 "sv, kDefault},
+        IntegerRow{"TrailingLetter", "250a"sv, kDefault},
+        IntegerRow{"LeadingLetter", "a250"sv, kDefault}, IntegerRow{"Empty", ""sv, kDefault},
+        IntegerRow{"OnlySpaces", "   "sv, kDefault}, IntegerRow{"OnlyMinus", "-"sv, kDefault},
+        IntegerRow{"OnlyPlus", "+"sv, kDefault}, IntegerRow{"TwoSigns", "+-5"sv, kDefault},
+        IntegerRow{"SpaceAfterSign", "- 5"sv, kDefault},
+        IntegerRow{"LeadingTab", "\t250"sv, kDefault}, IntegerRow{"InnerSpace", "2 50"sv, kDefault},
+        IntegerRow{"Exponent", "1e3"sv, kDefault}, IntegerRow{"Fraction", "2.5"sv, kDefault},
         IntegerRow{"DollarHex", "$FA"sv, 250}, IntegerRow{"DollarHexLower", "$fa"sv, 250},
         IntegerRow{"ZeroXHex", "0xFA"sv, 250}, IntegerRow{"ZeroCapitalXHex", "0XfA"sv, 250},
         IntegerRow{"SpacesThenHex", "  $10"sv, 16}, IntegerRow{"MinusHex", "-$10"sv, -16},
-        IntegerRow{"PlusZeroXHex", "+0x10"sv, 16}, IntegerRow{"HexLargest", "$7FFFFFFF"sv, Max},
-        IntegerRow{"HexSmallest", "-$80000000"sv, Min},
+        IntegerRow{"PlusZeroXHex", "+0x10"sv, 16}, IntegerRow{"HexLargest", "$7FFFFFFF"sv, kMax},
+        IntegerRow{"HexSmallest", "-$80000000"sv, kMin},
         // A hexadecimal value must fit in 32 signed bits as well; it is not a bit pattern.
-        IntegerRow{"HexTooLarge", "$80000000"sv, Default},
-        IntegerRow{"HexAllOnes", "0xFFFFFFFF"sv, Default},
+        IntegerRow{"HexTooLarge", "$80000000"sv, kDefault},
+        IntegerRow{"HexAllOnes", "0xFFFFFFFF"sv, kDefault},
         IntegerRow{"HexLeadingZeros", "$000000000000FA"sv, 250},
-        IntegerRow{"DollarAlone", "$"sv, Default}, IntegerRow{"ZeroXAlone", "0x"sv, Default},
-        IntegerRow{"HexBadDigit", "$FG"sv, Default},
-        IntegerRow{"HexDigitsWithoutPrefix", "FA"sv, Default},
-        IntegerRow{"BareX", "x10"sv, Default}, IntegerRow{"SignAfterDollar", "$-10"sv, Default},
-        IntegerRow{"SpaceAfterDollar", "$ 10"sv, Default},
-        IntegerRow{"DoublePrefix", "0x0x1"sv, Default},
-        IntegerRow{"ZeroBeforeZeroX", "00x10"sv, Default},
-        IntegerRow{"HexTrailingSpace", "$10 "sv, Default},
+        IntegerRow{"DollarAlone", "$"sv, kDefault}, IntegerRow{"ZeroXAlone", "0x"sv, kDefault},
+        IntegerRow{"HexBadDigit", "$FG"sv, kDefault},
+        IntegerRow{"HexDigitsWithoutPrefix", "FA"sv, kDefault},
+        IntegerRow{"BareX", "x10"sv, kDefault}, IntegerRow{"SignAfterDollar", "$-10"sv, kDefault},
+        IntegerRow{"SpaceAfterDollar", "$ 10"sv, kDefault},
+        IntegerRow{"DoublePrefix", "0x0x1"sv, kDefault},
+        IntegerRow{"ZeroBeforeZeroX", "00x10"sv, kDefault},
+        IntegerRow{"HexTrailingSpace", "$10 "sv, kDefault},
         // Superscript two in the code page is no digit.
-        IntegerRow{"NonAsciiDigit", "1\xB2"sv, Default}),
+        IntegerRow{"NonAsciiDigit", "1\xB2"sv, kDefault}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct BoolRow {
@@ -342,7 +342,7 @@ TEST_P(SaveJoining, AppendsLikeTheEditorAndReloads) {
     const JoinRow& row = GetParam();
     const QString groupText = QString::fromStdU16String(row.groups);
     m_groups.setText(groupText);
-    SysData = SysDataDefaults;
+    SysData = kSysDataDefaults;
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), bytes(row.file));
     EXPECT_EQ(m_groups.text(), groupText) << "the editor keeps the group list alone";
@@ -350,7 +350,7 @@ TEST_P(SaveJoining, AppendsLikeTheEditorAndReloads) {
     resetSettingsState();
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), QString::fromStdU16String(row.reloaded));
-    EXPECT_EQ(SysData, SysDataDefaults);
+    EXPECT_EQ(SysData, kSysDataDefaults);
 }
 
 #define UNCLOSED_VALUES "\r\n1\r\n180\r\n100\r\n100\r\n579\r\n444\r\n1\r\n8\r\n0"
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the lines after it are read as the values.
 TEST_F(SettingsFile, GroupNamedLikeMarkerEndsTheList) {
     m_groups.setText(QStringLiteral(u"A\r\nfG4£$%r\r\n5\r\n"));
-    SysData = Unusual;
+    SysData = kUnusual;
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), bytes("A\r\n" MARKER "\r\n5\r\n" MARKER
                                   "\r\n0\r\n33\r\n-5\r\n7\r\n800\r\n600\r\n0\r\n14\r\n77\r\n"sv));
@@ -385,7 +385,7 @@ TEST_F(SettingsFile, GroupNamedLikeMarkerEndsTheList) {
 
 TEST_F(SettingsFile, TwoSavesWithoutLoadEachWriteOneMarker) {
     m_groups.setText(QStringLiteral("A\r\n"));
-    SysData = SysDataDefaults;
+    SysData = kSysDataDefaults;
     SaveSysData(m_groups);
     SysData.FormTop = 321;
     SaveSysData(m_groups);
@@ -416,7 +416,7 @@ TEST_P(EncodingRoundTrip, LoadsAndSavesInTheSameEncoding) {
     const QByteArray original = savedBytes();
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), QStringLiteral(u"Città\r\n€uro\r\n"));
-    EXPECT_EQ(SysData, FromFile);
+    EXPECT_EQ(SysData, kFromFile);
     SaveSysData(m_groups);
     EXPECT_EQ(savedBytes(), original);
 }
@@ -452,7 +452,7 @@ TEST_F(SettingsFile, LastLoadThatFoundAFileDecidesTheEncoding) {
 TEST_F(SettingsFile, GreekGroupIsSavedAsUtf8WithMark) {
     const QString greek = QStringLiteral(u"Προσωπικά\r\nLavoro\r\n");
     m_groups.setText(greek);
-    SysData = SysDataDefaults;
+    SysData = kSysDataDefaults;
     SaveSysData(m_groups);
     const QByteArray file = savedBytes();
     EXPECT_EQ(file,
@@ -462,7 +462,7 @@ TEST_F(SettingsFile, GreekGroupIsSavedAsUtf8WithMark) {
     resetSettingsState();
     LoadSysData(m_groups);
     EXPECT_EQ(m_groups.text(), greek);
-    EXPECT_EQ(SysData, SysDataDefaults);
+    EXPECT_EQ(SysData, kSysDataDefaults);
 
     // Once written as UTF-8 the file stays UTF-8, even when the Greek group is gone.
     m_groups.setText(QStringLiteral("Lavoro\r\n"));
@@ -532,12 +532,12 @@ using LoadFailures = Failures;
 TEST_P(LoadFailures, FailNamingTheFileAndChangeNothing) {
     const FaultRow& row = GetParam();
     m_groups.setText(QStringLiteral("kept\r\n"));
-    SysData = Unusual;
+    SysData = kUnusual;
     if (row.reason == 0) {
         // No file of that name exists there (a folder is no file): the first run's defaults.
         LoadSysData(m_groups);
-        EXPECT_EQ(m_groups.text(), QString::fromUtf16(DefaultGroupText));
-        EXPECT_EQ(SysData, Unusual);
+        EXPECT_EQ(m_groups.text(), QString::fromUtf16(kDefaultGroupText));
+        EXPECT_EQ(SysData, kUnusual);
         return;
     }
     try {
@@ -549,7 +549,7 @@ TEST_P(LoadFailures, FailNamingTheFileAndChangeNothing) {
         EXPECT_NE(std::string(error.what()).find(faultPath().toStdString()), std::string::npos);
     }
     EXPECT_EQ(m_groups.text(), QStringLiteral("kept\r\n"));
-    EXPECT_EQ(SysData, Unusual);
+    EXPECT_EQ(SysData, kUnusual);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -566,7 +566,7 @@ TEST_P(SaveFailures, FailNamingTheFileAndChangeNothing) {
     const FaultRow& row = GetParam();
     // Greek text would switch a good save to UTF-8; a failed one must not.
     m_groups.setText(QStringLiteral(u"Ελλάδα\r\n"));
-    SysData = Unusual;
+    SysData = kUnusual;
     try {
         SaveSysData(m_groups);
         ADD_FAILURE() << "no error";
@@ -575,7 +575,7 @@ TEST_P(SaveFailures, FailNamingTheFileAndChangeNothing) {
         EXPECT_EQ(error.reason(), FileError::systemReason(row.reason));
     }
     EXPECT_EQ(m_groups.text(), QStringLiteral(u"Ελλάδα\r\n"));
-    EXPECT_EQ(SysData, Unusual);
+    EXPECT_EQ(SysData, kUnusual);
     const QStringList left = row.fault == Fault::ProgramFolderIsAFile ? QStringList{"plain"}
                              : row.fault == Fault::SymlinkLoop        ? QStringList{"DatiSys.dat"}
                                                                       : QStringList{};
@@ -608,7 +608,7 @@ TEST_F(SettingsFile, SaveThroughALinkUpdatesItsTargetAndKeepsTheLink) {
               0);
     LoadSysData(m_groups);
     m_groups.setText(QStringLiteral("Due\r\n"));
-    SysData = Unusual;
+    SysData = kUnusual;
 
     SaveSysData(m_groups);
 

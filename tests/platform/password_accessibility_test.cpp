@@ -24,8 +24,8 @@ using namespace sealbook::platform;
 
 namespace {
 
-const QString Password = QStringLiteral("segreto");
-const QString Mask = QStringLiteral("*******");
+const QString kPassword = QStringLiteral("segreto");
+const QString kMask = QStringLiteral("*******");
 
 // What the test's receiver got: the texts the events carried, by kind.
 struct Received {
@@ -62,7 +62,7 @@ QAccessibleInterface* accessible(QObject* object) {
 // Whether a text gives away a character of the password.
 bool tells(const QString& text) {
     for (const QChar c : text)
-        if (Password.contains(c))
+        if (kPassword.contains(c))
             return true;
     return false;
 }
@@ -110,7 +110,7 @@ private slots:
 
     void staysAPasswordFieldWithItsName() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QVERIFY(QTest::qWaitForWindowActive(&f.form));
         QAccessibleInterface* a = accessible(&f.field);
         QCOMPARE(a->role(), QAccessible::EditableText);
@@ -124,22 +124,22 @@ private slots:
     void textIsTheMask_data() {
         QTest::addColumn<int>("what");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("the whole text") << 0 << Mask;
+        QTest::newRow("the whole text") << 0 << kMask;
         QTest::newRow("a range") << 1 << QStringLiteral("**");
-        QTest::newRow("the value") << 2 << Mask;
+        QTest::newRow("the value") << 2 << kMask;
         QTest::newRow("the character at an offset") << 3 << QStringLiteral("*");
-        QTest::newRow("the word at the caret") << 4 << Mask;
+        QTest::newRow("the word at the caret") << 4 << kMask;
         QTest::newRow("the character before the caret") << 5 << QStringLiteral("*");
-        QTest::newRow("the line") << 6 << Mask;
+        QTest::newRow("the line") << 6 << kMask;
     }
     void textIsTheMask() {
         QFETCH(int, what);
         QFETCH(QString, expected);
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QAccessibleTextInterface* text = accessible(&f.field)->textInterface();
         QVERIFY(text);
-        QCOMPARE(text->characterCount(), int(Password.size()));
+        QCOMPARE(text->characterCount(), int(kPassword.size()));
         int start = 0;
         int end = 0;
         QString got;
@@ -172,17 +172,17 @@ private slots:
     // An edit that shows its text gives it as it is.
     void shownTextIsTheText() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         f.field.setPasswordChar(QChar());
         QAccessibleInterface* a = accessible(&f.field);
         QVERIFY(!a->state().passwordEdit);
-        QCOMPARE(a->textInterface()->text(0, a->textInterface()->characterCount()), Password);
-        QCOMPARE(a->text(QAccessible::Value), Password);
+        QCOMPARE(a->textInterface()->text(0, a->textInterface()->characterCount()), kPassword);
+        QCOMPARE(a->text(QAccessible::Value), kPassword);
     }
 
     void caretAndSelectionAreTheEdits() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QAccessibleTextInterface* text = accessible(&f.field)->textInterface();
         f.field.setCursorPosition(3);
         QCOMPARE(text->cursorPosition(), 3);
@@ -203,12 +203,12 @@ private slots:
     // the field; a point on one of them is its offset.
     void charactersHaveTheirPlaces() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QVERIFY(QTest::qWaitForWindowExposed(&f.form));
         QAccessibleTextInterface* text = accessible(&f.field)->textInterface();
         const QRect field(f.field.mapToGlobal(QPoint(0, 0)), f.field.size());
         QRect previous;
-        for (int i = 0; i < Password.size(); ++i) {
+        for (int i = 0; i < kPassword.size(); ++i) {
             const QRect r = text->characterRect(i);
             QVERIFY2(field.contains(r), qPrintable(QStringLiteral("character %1").arg(i)));
             QVERIFY(r.width() > 0);
@@ -219,7 +219,7 @@ private slots:
             QCOMPARE(text->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), i);
             previous = r;
         }
-        QCOMPARE(text->characterRect(int(Password.size())), QRect());
+        QCOMPARE(text->characterRect(int(kPassword.size())), QRect());
         QCOMPARE(text->offsetAtPoint(field.bottomRight() + QPoint(10, 10)), -1);
     }
 
@@ -249,18 +249,18 @@ private slots:
         QTest::addColumn<QString>("removed");
         QTest::addColumn<QString>("inserted");
         QTest::newRow("a key typed") << int(QAccessible::TextInserted) << QString() << "s";
-        QTest::newRow("a paste") << int(QAccessible::TextInserted) << QString() << Password;
+        QTest::newRow("a paste") << int(QAccessible::TextInserted) << QString() << kPassword;
         QTest::newRow("a selection deleted")
             << int(QAccessible::TextRemoved) << QStringLiteral("gre") << QString();
         QTest::newRow("all selected and typed over")
-            << int(QAccessible::TextUpdated) << Password << "x";
+            << int(QAccessible::TextUpdated) << kPassword << "x";
     }
     void eventsCarryTheMask() {
         QFETCH(int, type);
         QFETCH(QString, removed);
         QFETCH(QString, inserted);
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         s_received.clear();
         if (type == QAccessible::TextInserted) {
             QAccessibleTextInsertEvent event(&f.field, 2, inserted);
@@ -283,7 +283,7 @@ private slots:
     // Everything else, and every edit that shows its text, reaches the desktop unchanged.
     void otherEventsPassUnchanged() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QAccessibleEvent focus(&f.field, QAccessible::Focus);
         m_platform(&focus);
         f.field.setPasswordChar(QChar());
@@ -299,7 +299,7 @@ private slots:
     // notification takes no room on the screen.
     void noticeIsAnnouncedWithoutMovingTheFocus() {
         PasswordForm f;
-        f.field.changeText(Password);
+        f.field.changeText(kPassword);
         QVERIFY(QTest::qWaitForWindowActive(&f.form));
         const QImage before = f.form.grab().toImage();
         setAccessibleNotice(&f.field, QStringLiteral("Password non corretta"));
@@ -315,7 +315,7 @@ private slots:
         QVERIFY(notification->isVisible());
         QVERIFY(notification->size().isEmpty());
         QVERIFY(f.field.hasFocus());
-        QCOMPARE(f.field.text(), Password);
+        QCOMPARE(f.field.text(), kPassword);
         QCOMPARE(f.form.grab().toImage(), before);
 
         int shows = 0;

@@ -131,13 +131,13 @@ protected:
     bool fileExists(const QString& bareName) const { return QFile::exists(filePath(bareName)); }
 
     void writeSettings(const QStringList& groups, const SysDataValues& values) const {
-        writeFile(QString::fromUtf16(SettingsFileName), settingsBytes(groups, values));
+        writeFile(QString::fromUtf16(kSettingsFileName), settingsBytes(groups, values));
     }
 
     // The settings most tests want: the four default groups, values that keep the window where
     // it is put, no information window and no auto-close unless asked.
     static SysDataValues quietSettings() {
-        SysDataValues v = SysDataDefaults;
+        SysDataValues v = kSysDataDefaults;
         v.AutoClose = false;
         v.ShowInfo = false;
         v.FormWidth = 700;

@@ -35,7 +35,7 @@ using namespace sealbook;
 
 namespace {
 
-const QString InfoName = QStringLiteral("InfoApp.rtf");
+const QString kInfoName = QStringLiteral("InfoApp.rtf");
 
 // What the user does while the window is shown.
 enum class Box { Leave, Click };
@@ -94,7 +94,7 @@ class InfoWindowTest final : public QObject, public sealbook::testing::ProgramFi
 
     void copyShippedDocument() {
         QVERIFY(QFile::copy(QStringLiteral(SEALBOOK_SOURCE_DIR "/resources/InfoApp.rtf"),
-                            filePath(InfoName)));
+                            filePath(kInfoName)));
     }
 
     // Arms a look at the next modal showing of the window: when it shows, what the user sees is
@@ -275,7 +275,7 @@ private slots:
         copyShippedDocument();
         startQuietly();
         SysData.ShowInfo = showInfo;
-        const QByteArray settingsBefore = fileBytes(QString::fromUtf16(SettingsFileName));
+        const QByteArray settingsBefore = fileBytes(QString::fromUtf16(kSettingsFileName));
 
         onNextShowing([] { closeWindow(CloseBy::Chiudi); });
         runCommand(how);
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(!m_seen.boxShown);
         QVERIFY(!m_seen.text.isEmpty());
         QCOMPARE(SysData.ShowInfo, showInfo);
-        QCOMPARE(fileBytes(QString::fromUtf16(SettingsFileName)), settingsBefore);
+        QCOMPARE(fileBytes(QString::fromUtf16(kSettingsFileName)), settingsBefore);
         QVERIFY(shownErrors().isEmpty());
     }
 
@@ -323,7 +323,7 @@ private slots:
     }
     void notADocument() {
         QFETCH(QString, kind);
-        const QString path = filePath(InfoName);
+        const QString path = filePath(kInfoName);
         const QByteArray name = QFile::encodeName(path);
         if (kind == QLatin1String("folder"))
             QVERIFY(QDir().mkdir(path));
@@ -365,13 +365,13 @@ private slots:
         SysDataValues v = quietSettings();
         v.ShowInfo = true;
         writeSettings(defaultGroups(), v);
-        const QByteArray settingsBefore = fileBytes(QString::fromUtf16(SettingsFileName));
+        const QByteArray settingsBefore = fileBytes(QString::fromUtf16(kSettingsFileName));
         onNextShowing();
         startProgram();
         settle();
         QVERIFY(!m_seen.shown);
         QVERIFY(SysData.ShowInfo);
-        QCOMPARE(fileBytes(QString::fromUtf16(SettingsFileName)), settingsBefore);
+        QCOMPARE(fileBytes(QString::fromUtf16(kSettingsFileName)), settingsBefore);
 
         onNextShowing();
         runCommand(QStringLiteral("button"));
@@ -382,9 +382,9 @@ private slots:
     // The document is read at every showing: one replaced while the program runs shows its new
     // form, also when the new form is not rich text (shown as plain text).
     void replacedDocument() {
-        writeFile(InfoName, QByteArrayLiteral("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}"
-                                              "\\f0\\fs20 Prima versione, \\b in grassetto \\b0 "
-                                              "e perch\\'e9 no.\\par}"));
+        writeFile(kInfoName, QByteArrayLiteral("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}"
+                                               "\\f0\\fs20 Prima versione, \\b in grassetto \\b0 "
+                                               "e perch\\'e9 no.\\par}"));
         startQuietly();
         onNextShowing();
         runCommand(QStringLiteral("button"));
@@ -392,13 +392,13 @@ private slots:
         QCOMPARE(m_seen.text.trimmed(),
                  QStringLiteral("Prima versione, in grassetto e perché no."));
 
-        writeFile(InfoName, QByteArrayLiteral("{\\rtf1\\ansi Seconda versione\\par}"));
+        writeFile(kInfoName, QByteArrayLiteral("{\\rtf1\\ansi Seconda versione\\par}"));
         onNextShowing();
         runCommand(QStringLiteral("F1"));
         QVERIFY(m_seen.shown);
         QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Seconda versione"));
 
-        writeFile(InfoName, QByteArrayLiteral("Terza versione: {testo} semplice\\par"));
+        writeFile(kInfoName, QByteArrayLiteral("Terza versione: {testo} semplice\\par"));
         onNextShowing();
         runCommand(QStringLiteral("button"));
         QVERIFY(m_seen.shown);
@@ -412,11 +412,11 @@ private slots:
         QVERIFY(userFolder.isValid());
         const QString programFolder = AppFolder();
         setAppFolders(programFolder, userFolder.path() + QLatin1Char('/'));
-        writeFile(InfoName, QByteArrayLiteral("{\\rtf1\\ansi Dal programma\\par}"));
+        writeFile(kInfoName, QByteArrayLiteral("{\\rtf1\\ansi Dal programma\\par}"));
         // The quiet settings must lie where the program now looks for them.
         writeSettings(defaultGroups(), quietSettings());
-        QVERIFY(QFile::rename(filePath(QString::fromUtf16(SettingsFileName)),
-                              BuildAppPath(QString::fromUtf16(SettingsFileName))));
+        QVERIFY(QFile::rename(filePath(QString::fromUtf16(kSettingsFileName)),
+                              BuildAppPath(QString::fromUtf16(kSettingsFileName))));
         startProgram();
 
         onNextShowing();
@@ -424,7 +424,7 @@ private slots:
         QVERIFY(m_seen.shown);
         QCOMPARE(m_seen.text.trimmed(), QStringLiteral("Dal programma"));
 
-        QFile own(userFolder.filePath(InfoName));
+        QFile own(userFolder.filePath(kInfoName));
         QVERIFY(own.open(QIODevice::WriteOnly));
         own.write("{\\rtf1\\ansi Dell'utente\\par}");
         own.close();
@@ -448,11 +448,11 @@ private slots:
     void unreadableDocument() {
         QFETCH(bool, tooLarge);
         QFETCH(int, errorNumber);
-        const QString path = filePath(InfoName);
+        const QString path = filePath(kInfoName);
         startQuietly();
         // Something shown before, which the failed showing must not replace.
         Form4->NuovoRichEdit->setPlainText(QStringLiteral("prima"));
-        writeFile(InfoName, QByteArrayLiteral("{\\rtf1 segreto\\par}"));
+        writeFile(kInfoName, QByteArrayLiteral("{\\rtf1 segreto\\par}"));
         if (tooLarge)
             QVERIFY(QFile::resize(path, (qint64{64} << 20) + 1));
         else
@@ -468,10 +468,10 @@ private slots:
             ShowInfoWindow(true, flag);
         } catch (const FileError& error) {
             thrown = true;
-            QCOMPARE(error.fileName(), BuildAppPath(InfoName));
+            QCOMPARE(error.fileName(), BuildAppPath(kInfoName));
             QCOMPARE(error.reason(), systemReason(errorNumber));
             QCOMPARE(QString::fromUtf8(error.what()),
-                     BuildAppPath(InfoName) + QStringLiteral(":\n") + systemReason(errorNumber));
+                     BuildAppPath(kInfoName) + QStringLiteral(":\n") + systemReason(errorNumber));
         }
         settle();
         QVERIFY(thrown);
@@ -484,7 +484,7 @@ private slots:
         platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);
         runCommand(QStringLiteral("button"));
         QVERIFY(!m_seen.shown);
-        QCOMPARE(shownErrors(), QStringList{BuildAppPath(InfoName) + QStringLiteral(":\n") +
+        QCOMPARE(shownErrors(), QStringList{BuildAppPath(kInfoName) + QStringLiteral(":\n") +
                                             systemReason(errorNumber)});
         QVERIFY(Form1->isVisible());
     }
@@ -496,7 +496,7 @@ private slots:
         SysDataValues v = quietSettings();
         v.ShowInfo = true;
         writeSettings(defaultGroups(), v);
-        const QString settingsName = QString::fromUtf16(SettingsFileName);
+        const QString settingsName = QString::fromUtf16(kSettingsFileName);
         QCOMPARE(storedShowInfo(fileBytes(settingsName)), 1);
 
         onNextShowing([] {

@@ -162,7 +162,7 @@ private slots:
               static_cast<QWidget*>(Form1->Label5)})
             QVERIFY2(w->toolTip().isEmpty(), qPrintable(w->objectName()));
         QVERIFY(!Form1->Image1->toolTip().isEmpty());
-        for (int i = 0; i < TileCount; ++i) {
+        for (int i = 0; i < kTileCount; ++i) {
             QCOMPARE(Form1->Image_Tile[i]->toolTip(), tileHint(i));
             QVERIFY(!TileAddress(i).isEmpty());
             QVERIFY(TileAddress(i).contains(QStringLiteral("example.com")));
@@ -177,7 +177,7 @@ private slots:
         };
         QVERIFY(!Form1->Image1->picture().isNull());
         QCOMPARE(shown(Form1->Image1), QSize(333, 128));
-        for (int i = 0; i < TileCount; ++i) {
+        for (int i = 0; i < kTileCount; ++i) {
             QVERIFY(!Form1->Image_Tile[i]->picture().isNull());
             QCOMPARE(shown(Form1->Image_Tile[i]), QSize(i < 2 ? 77 : 76, 96));
             QCOMPARE(shown(Form1->Image_Badge[i]), QSize(88, 26));
@@ -292,7 +292,7 @@ private slots:
         Form1->TabSheet_Info->resize(pageWidth, Form1->TabSheet_Info->height());
         Form1->FormResize();
         QCOMPARE(tileLefts(), lefts);
-        for (int i = 0; i < TileCount; ++i)
+        for (int i = 0; i < kTileCount; ++i)
             QCOMPARE(Form1->Image_Badge[i]->x(), lefts[i] + 4);
     }
 
@@ -310,7 +310,7 @@ private slots:
         Form1->setOuterGeometry(QRect(0, 0, 648, 435));
         const QList<int> lefts = tileLefts();
         QVERIFY(lefts[0] >= 0);
-        for (int i = 1; i < TileCount; ++i)
+        for (int i = 1; i < kTileCount; ++i)
             QVERIFY(lefts[i] >= lefts[i - 1] + Form1->Image_Tile[i - 1]->width());
     }
 
@@ -331,11 +331,11 @@ private slots:
 
     void tilesOpenTheirPages() {
         start();
-        for (int i = 0; i < TileCount; ++i)
+        for (int i = 0; i < kTileCount; ++i)
             QTest::mouseClick(Form1->Image_Tile[i], Qt::LeftButton);
         QTest::mouseClick(Form1->Image1, Qt::LeftButton);
         QStringList expected;
-        for (int i = 0; i < TileCount; ++i)
+        for (int i = 0; i < kTileCount; ++i)
             expected << TileAddress(i);
         expected << HomeAddress();
         QCOMPARE(platform::fakes::record().openedUrls, expected);

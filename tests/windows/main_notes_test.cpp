@@ -21,10 +21,10 @@ using namespace sealbook;
 
 namespace {
 
-const QColor PaleBlue(230, 240, 251);
-const QColor PaleRed(255, 196, 196);
+const QColor kPaleBlue(230, 240, 251);
+const QColor kPaleRed(255, 196, 196);
 
-const QStringList Notice{
+const QStringList kNotice{
     QString(),
     QString(),
     QString(),
@@ -34,9 +34,9 @@ const QStringList Notice{
     QStringLiteral("Inserire correttamente la password e premere il tasto \"Leggi\""),
     QString()};
 
-const QStringList SomeNotes{QStringLiteral("Banca: 12345"), QString(),
-                            QStringLiteral("Citt\u00E0 \u00A0 nbsp e \u20AC"),
-                            QStringLiteral("ultima riga")};
+const QStringList kSomeNotes{QStringLiteral("Banca: 12345"), QString(),
+                             QStringLiteral("Citt\u00E0 \u00A0 nbsp e \u20AC"),
+                             QStringLiteral("ultima riga")};
 
 enum class Outcome { GoodRead, NoFile, WrongPassword };
 
@@ -134,7 +134,7 @@ private slots:
     void readOutcome() {
         QFETCH(Outcome, outcome);
         if (outcome != Outcome::NoFile)
-            writeNotes(0, QStringLiteral("segreta"), SomeNotes);
+            writeNotes(0, QStringLiteral("segreta"), kSomeNotes);
         start();
         Form1->Memo1->setText(QStringLiteral("rimasugli di prima"));
         typePassword(outcome == Outcome::WrongPassword ? QStringLiteral("sbagliata")
@@ -146,10 +146,10 @@ private slots:
         QCOMPARE(ReadOk, good);
         QCOMPARE(IdleSeconds, 0);
         QVERIFY(notesPageShown());
-        QCOMPARE(Form1->Memo1->lines(), outcome == Outcome::GoodRead        ? SomeNotes
-                                        : outcome == Outcome::WrongPassword ? Notice
+        QCOMPARE(Form1->Memo1->lines(), outcome == Outcome::GoodRead        ? kSomeNotes
+                                        : outcome == Outcome::WrongPassword ? kNotice
                                                                             : QStringList());
-        QCOMPARE(Form1->Memo1->color(), good ? PaleBlue : PaleRed);
+        QCOMPARE(Form1->Memo1->color(), good ? kPaleBlue : kPaleRed);
         QCOMPARE(Form1->Edit1_Pw->color(), Form1->Memo1->color());
         const bool promptShown = outcome != Outcome::GoodRead;
         QCOMPARE(shown(Form1->Label1_Pw), promptShown);
@@ -180,12 +180,12 @@ private slots:
     void enterInPasswordFieldReads() {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        writeNotes(0, QStringLiteral("pw"), kSomeNotes);
         start();
         QTest::keyClicks(Form1->Edit1_Pw, QStringLiteral("pw"));
         QTest::keyClick(Form1->Edit1_Pw, Qt::Key(key), modifiers);
         QVERIFY(notesPageShown());
-        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+        QCOMPARE(Form1->Memo1->lines(), kSomeNotes);
     }
 
     void nothingReadsWithEmptyPassword_data() {
@@ -196,7 +196,7 @@ private slots:
     }
     void nothingReadsWithEmptyPassword() {
         QFETCH(QString, how);
-        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        writeNotes(0, QStringLiteral("pw"), kSomeNotes);
         start();
         IdleSeconds = 9;
         if (how == QLatin1String("F2"))
@@ -212,7 +212,7 @@ private slots:
     }
 
     void samePasswordSavesWithoutQuestion() {
-        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        writeNotes(0, QStringLiteral("pw"), kSomeNotes);
         start();
         typePassword(QStringLiteral("pw"));
         leggi();
@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(IdleSeconds, 0);
         // The backup holds the file as it was before.
         CodeKey = QStringLiteral("pw");
-        QCOMPARE(fileBytes(QStringLiteral("Vuvuzir.Old")), EncodeNotes(SomeNotes));
+        QCOMPARE(fileBytes(QStringLiteral("Vuvuzir.Old")), EncodeNotes(kSomeNotes));
         CodeKey.clear();
     }
 
@@ -247,7 +247,7 @@ private slots:
     void otherPasswordAsks() {
         QFETCH(platform::fakes::Answer, answer);
         const bool answerOk = answer == platform::fakes::Answer::Ok;
-        writeNotes(0, QStringLiteral("vecchia"), SomeNotes);
+        writeNotes(0, QStringLiteral("vecchia"), kSomeNotes);
         const QByteArray before = fileBytes(notesName(0));
         start();
         typePassword(QStringLiteral("vecchia"));
@@ -294,7 +294,7 @@ private slots:
     }
 
     void comparisonUsesLastFileOfAnyGroup() {
-        writeNotes(0, QStringLiteral("uno"), SomeNotes);
+        writeNotes(0, QStringLiteral("uno"), kSomeNotes);
         start();
         typePassword(QStringLiteral("uno"));
         leggi();
@@ -307,19 +307,19 @@ private slots:
         salva();
         QCOMPARE(askedQuestions(), QStringList{QStringLiteral("Confermi cambio password")});
         QCOMPARE(decodeNotes(2, QStringLiteral("due")), QStringList{QStringLiteral("casa")});
-        QCOMPARE(decodeNotes(0, QStringLiteral("uno")), SomeNotes);
+        QCOMPARE(decodeNotes(0, QStringLiteral("uno")), kSomeNotes);
     }
 
     // With nothing typed since the read, another group is read at once, without a question
     // (typed edits are asked about first: main_unsaved_test).
     void switchingGroupsReadsTheOtherGroupAtOnce() {
-        writeNotes(0, QStringLiteral("pw"), SomeNotes);
+        writeNotes(0, QStringLiteral("pw"), kSomeNotes);
         writeNotes(1, QStringLiteral("pw"), {QStringLiteral("lavoro")});
         const QByteArray first = fileBytes(notesName(0));
         start();
         typePassword(QStringLiteral("pw"));
         leggi();
-        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+        QCOMPARE(Form1->Memo1->lines(), kSomeNotes);
         QVERIFY(!Form1->unsavedEdits());
         IdleSeconds = 12;
         selectGroup(1);
@@ -363,7 +363,7 @@ private slots:
     }
     void failedSaveKeepsText() {
         QFETCH(QString, fault);
-        writeNotes(1, QStringLiteral("pw"), SomeNotes);
+        writeNotes(1, QStringLiteral("pw"), kSomeNotes);
         start();
         typePassword(QStringLiteral("pw"));
         selectGroup(1);
@@ -402,12 +402,12 @@ private slots:
     // editor for a save to write into this group's file.
     void unreadableNotesFile() {
         writeNotes(0, QStringLiteral("pw"), {QStringLiteral("personale")});
-        writeNotes(1, QStringLiteral("pw"), SomeNotes);
+        writeNotes(1, QStringLiteral("pw"), kSomeNotes);
         QCOMPARE(::chmod(qPrintable(filePath(notesName(0))), 0), 0);
         start();
         typePassword(QStringLiteral("pw"));
         selectGroup(1);
-        QCOMPARE(Form1->Memo1->lines(), SomeNotes);
+        QCOMPARE(Form1->Memo1->lines(), kSomeNotes);
         {
             testing::PermissionsEnforced enforced;
             platform::fakes::answerNextMessage(platform::fakes::Answer::Ok);

@@ -23,7 +23,7 @@ using namespace sealbook::testing;
 
 namespace {
 
-const QString SettingsFile = QString::fromUtf16(SettingsFileName);
+const QString kSettingsFile = QString::fromUtf16(kSettingsFileName);
 
 QStringList groupNames(int count) {
     QStringList names;
@@ -40,7 +40,7 @@ class MainStartupTest final : public QObject, public testing::ProgramFixture {
 private:
     // The settings with LF breaks: any rewrite by the program would turn them into CR LF.
     void writeUntouchableSettings(const QStringList& groups, const SysDataValues& v) {
-        writeFile(SettingsFile, settingsBytes(groups, v).replace("\r\n", "\n"));
+        writeFile(kSettingsFile, settingsBytes(groups, v).replace("\r\n", "\n"));
     }
     void copyInfoDocument() {
         QVERIFY(QFile::copy(QStringLiteral(SEALBOOK_SOURCE_DIR "/resources/InfoApp.rtf"),
@@ -73,11 +73,11 @@ private slots:
             QVERIFY(!platform::isShown(badge));
         // "Mostra password" now sits where the prompt is.
         QCOMPARE(Form1->Label_Mostra->pos(), QPoint(16, 15));
-        QVERIFY(!fileExists(SettingsFile));
+        QVERIFY(!fileExists(kSettingsFile));
 
         QVERIFY(Form1->close());
         // The load-time size lay below the minimums, so the close stores the new one.
-        const QList<int> values = storedValues(fileBytes(SettingsFile));
+        const QList<int> values = storedValues(fileBytes(kSettingsFile));
         QCOMPARE(values.size(), 9);
         QCOMPARE(values[WidthAt], 651);
         QCOMPARE(values[HeightAt], 502);
@@ -197,7 +197,7 @@ private slots:
         SysDataValues v = quietSettings();
         v.PanelHeight = 92;
         writeUntouchableSettings(defaultGroups(), v);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
         startProgram();
         QCOMPARE(Form1->outerGeometry(), QRect(100, 100, 700, 550));
         if (change == QLatin1String("move"))
@@ -209,10 +209,10 @@ private slots:
         QVERIFY(Form1->close());
 
         if (change.isEmpty()) {
-            QCOMPARE(fileBytes(SettingsFile), before);
+            QCOMPARE(fileBytes(kSettingsFile), before);
             return;
         }
-        const QList<int> values = storedValues(fileBytes(SettingsFile));
+        const QList<int> values = storedValues(fileBytes(kSettingsFile));
         QCOMPARE(values.size(), 9);
         QCOMPARE(values[LeftAt], change == QLatin1String("move") ? 180 : 100);
         QCOMPARE(values[TopAt], 100);
@@ -235,8 +235,8 @@ private slots:
         QFETCH(QString, how);
         writeSettings(defaultGroups(), quietSettings());
         startProgram();
-        QVERIFY(QFile::remove(filePath(SettingsFile)));
-        QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+        QVERIFY(QFile::remove(filePath(kSettingsFile)));
+        QVERIFY(QDir(programFolder()).mkdir(kSettingsFile));
         Form1->setOuterLeft(300);
         const auto closeOnce = [&] {
             if (how == QLatin1String("button"))
@@ -252,7 +252,7 @@ private slots:
         // Shown once the close has returned, from the event loop.
         QTRY_COMPARE(shownErrors().size(), 1);
         const QStringList errors = shownErrors();
-        QVERIFY2(errors.constFirst().contains(SettingsFile), qPrintable(errors.constFirst()));
+        QVERIFY2(errors.constFirst().contains(kSettingsFile), qPrintable(errors.constFirst()));
         QCOMPARE(platform::fakes::record().messages.constFirst().caption,
                  QStringLiteral("Seal Book"));
         closeOnce();
@@ -364,12 +364,12 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reported"); // the file the error names; empty for none
         QTest::newRow("settings file is a folder") << "settings folder" << QString();
-        QTest::newRow("settings file unreadable") << "settings loop" << SettingsFile;
+        QTest::newRow("settings file unreadable") << "settings loop" << kSettingsFile;
         QTest::newRow("information document too large to read")
             << "document too large" << QStringLiteral("InfoApp.rtf");
         QTest::newRow("information document is a folder") << "document folder" << QString();
         QTest::newRow("settings file unwritable at the unticked box")
-            << "read-only folder" << SettingsFile;
+            << "read-only folder" << kSettingsFile;
     }
     void startupFailureLeavesTheWindowSetUp() {
         QFETCH(QString, fault);
@@ -377,9 +377,9 @@ private slots:
         SysDataValues v = quietSettings();
         v.ShowInfo = true;
         if (fault == QLatin1String("settings folder")) {
-            QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+            QVERIFY(QDir(programFolder()).mkdir(kSettingsFile));
         } else if (fault == QLatin1String("settings loop")) {
-            QVERIFY(QFile::link(SettingsFile, filePath(SettingsFile)));
+            QVERIFY(QFile::link(kSettingsFile, filePath(kSettingsFile)));
         } else if (fault == QLatin1String("document folder")) {
             writeSettings(defaultGroups(), v);
             QVERIFY(QDir(programFolder()).mkdir(QStringLiteral("InfoApp.rtf")));
@@ -412,7 +412,7 @@ private slots:
         const QStringList errors = shownErrors();
         if (reported.isEmpty()) {
             QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'|')));
-            QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
+            QCOMPARE(FormDatSys->text(), QString::fromUtf16(kDefaultGroupText));
         } else {
             QCOMPARE(errors.size(), 1);
             QVERIFY2(errors.constFirst().contains(reported), qPrintable(errors.constFirst()));
@@ -451,7 +451,7 @@ private slots:
         SysDataValues v = quietSettings();
         v.ShowInfo = true;
         writeUntouchableSettings(defaultGroups(), v);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
 
         bool shownWithBox = false;
         QTimer::singleShot(0, Form4, [&] {
@@ -470,10 +470,10 @@ private slots:
         QVERIFY(shownWithBox);
         QCOMPARE(SysData.ShowInfo, !untick);
         if (!untick) {
-            QCOMPARE(fileBytes(SettingsFile), before);
+            QCOMPARE(fileBytes(kSettingsFile), before);
             return;
         }
-        QCOMPARE(storedValues(fileBytes(SettingsFile)).value(ShowInfoAt, -1), 0);
+        QCOMPARE(storedValues(fileBytes(kSettingsFile)).value(ShowInfoAt, -1), 0);
         // The next start opens no information window.
         destroyWindows();
         resetSharedState();

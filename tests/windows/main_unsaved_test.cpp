@@ -27,13 +27,13 @@ using platform::fakes::Answer;
 
 namespace {
 
-const QString Discard =
+const QString kDiscard =
     QStringLiteral("Le modifiche agli appunti non sono state salvate. Scartarle?");
-const QString Typed = QStringLiteral("aggiunta non salvata");
+const QString kTyped = QStringLiteral("aggiunta non salvata");
 
 // The first group's notes with the line typed after them.
 QStringList edited() {
-    return {QStringLiteral("appunti personali"), Typed};
+    return {QStringLiteral("appunti personali"), kTyped};
 }
 
 enum class Command {
@@ -78,7 +78,7 @@ private:
     static void typeIntoNotes() {
         Form1->Memo1->setFocus();
         QTest::keyClick(Form1->Memo1, Qt::Key_End, Qt::ControlModifier);
-        QTest::keyClicks(Form1->Memo1, Typed);
+        QTest::keyClicks(Form1->Memo1, kTyped);
     }
 
     // Gives the command as the user does, and lets the event loop finish what it started.
@@ -179,7 +179,7 @@ private slots:
 
         give(command);
 
-        QCOMPARE(askedQuestions(), QStringList{Discard});
+        QCOMPARE(askedQuestions(), QStringList{kDiscard});
         QCOMPARE(platform::fakes::record().messages.front().caption, QStringLiteral("Seal Book"));
         QVERIFY(Form1->isVisible());
         QVERIFY(!platform::ModalLoop::programEnding());
@@ -208,7 +208,7 @@ private slots:
 
         give(command);
 
-        QCOMPARE(askedQuestions(), QStringList{Discard});
+        QCOMPARE(askedQuestions(), QStringList{kDiscard});
         QCOMPARE(fileBytes(notesName(0)), onDisk); // discarded, not saved
         if (closes(command)) {
             QVERIFY(!Form1->isVisible());
@@ -253,7 +253,7 @@ private slots:
             QTest::keyClick(Form1->Memo1, Qt::Key_F8);
         } else if (before == QLatin1String("typing undone")) {
             typeIntoNotes();
-            for (int i = 0; i < Typed.size(); ++i)
+            for (int i = 0; i < kTyped.size(); ++i)
                 QTest::keyClick(Form1->Memo1, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(Form1->Memo1->lines(), QStringList{QStringLiteral("appunti personali")});
         } else if (before == QLatin1String("Salva")) {
@@ -295,7 +295,7 @@ private slots:
         give(command);
         // The close box's question opens from the event loop; the others have returned by now.
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->isVisible(), 15000);
-        QCOMPARE(askedQuestions(), QStringList{Discard});
+        QCOMPARE(askedQuestions(), QStringList{kDiscard});
         QVERIFY(platform::ModalLoop::programEnding());
         QCOMPARE(platform::ModalLoop::depth(), 0);
         QCOMPARE(Form1->RadioGroup1->itemIndex(), 0);
@@ -376,7 +376,7 @@ private slots:
         typeIntoNotes();
         Form1->BitBtn3_Salva->click();
         QVERIFY(askedQuestions().isEmpty());
-        QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{Typed});
+        QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{kTyped});
     }
 
     // A named pipe put at a group's notes file name is no notes file: "Salva" neither waits on
@@ -402,7 +402,7 @@ private slots:
         platform::fakes::clearRecord();
         platform::fakes::answerNextMessage(Answer::Yes);
         Form1->BitBtn3_Salva->click();
-        QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{Typed});
+        QCOMPARE(decodeNotes(3, QStringLiteral("pw")), QStringList{kTyped});
     }
 
     // With the password field empty a click on a group only moves the focus: the notes shown
@@ -444,7 +444,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(Form1->RadioGroup1->count(), 2);
         QCOMPARE(Form1->RadioGroup1->itemIndex(), 0);
-        QCOMPARE(Form1->Memo1->lines(), QStringList{Typed});
+        QCOMPARE(Form1->Memo1->lines(), QStringList{kTyped});
 
         platform::fakes::clearRecord();
         const QByteArray personali = fileBytes(notesName(0));

@@ -25,7 +25,7 @@ using namespace sealbook;
 
 namespace {
 
-const QString SettingsFile = QString::fromUtf16(SettingsFileName);
+const QString kSettingsFile = QString::fromUtf16(kSettingsFileName);
 
 // What was on screen at one moment inside a nested loop.
 struct ModalSeen {
@@ -63,7 +63,7 @@ private:
         v.CloseSeconds = closeSeconds;
         v.ShowInfo = showInfo;
         v.PanelHeight = 120;
-        writeFile(SettingsFile, settingsBytes(defaultGroups(), v).replace("\r\n", "\n"));
+        writeFile(kSettingsFile, settingsBytes(defaultGroups(), v).replace("\r\n", "\n"));
     }
     void copyInfoDocument() {
         QVERIFY(QFile::copy(QStringLiteral(SEALBOOK_SOURCE_DIR "/resources/InfoApp.rtf"),
@@ -103,7 +103,7 @@ private slots:
     void startupInformationWindow() {
         copyInfoDocument();
         writeExpiringSettings(true);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
         ModalSeen seen;
         lookAtNextModal(seen);
 
@@ -116,7 +116,7 @@ private slots:
         QVERIFY(!Form1->isVisible());
         QVERIFY(platform::ModalLoop::programEnding());
         QCOMPARE(platform::ModalLoop::depth(), 0);
-        QCOMPARE(fileBytes(SettingsFile), before);
+        QCOMPARE(fileBytes(kSettingsFile), before);
         // The rest of the start-up ran before the close.
         QVERIFY(!Form1->TabSheet_Info->tabVisible());
         QVERIFY(!Form1->TabSheet_Dati->tabVisible());
@@ -128,7 +128,7 @@ private slots:
     void informationWindowFromF1() {
         copyInfoDocument();
         writeExpiringSettings(false, 2);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
         ModalSeen seen;
 
         QVERIFY2(runProgram([&seen] {
@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(seen.caption, QStringLiteral("Informazioni "));
         QCOMPARE(Form4->modalResult(), platform::ModalResult::Cancel);
         QVERIFY(!Form4->isVisible());
-        QCOMPARE(fileBytes(SettingsFile), before);
+        QCOMPARE(fileBytes(kSettingsFile), before);
     }
 
     // The search prompt ends as cancelled and nothing is searched; the prompt is gone.
@@ -214,7 +214,7 @@ private slots:
     // count starts again and the delay closes the program.
     void settingsDialogHoldsTheCount() {
         writeExpiringSettings(false, 1);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
         bool heldOpen = false;
         QVERIFY2(runProgram([&heldOpen] {
                      // Three ticks would have closed the program twice over.
@@ -229,7 +229,7 @@ private slots:
 
         QVERIFY(heldOpen);
         QVERIFY(!SettingsSaved);
-        QCOMPARE(fileBytes(SettingsFile), before);
+        QCOMPARE(fileBytes(kSettingsFile), before);
     }
 };
 

@@ -18,7 +18,7 @@ using namespace sealbook::testing;
 
 namespace {
 
-const QString SettingsFile = QString::fromUtf16(SettingsFileName);
+const QString kSettingsFile = QString::fromUtf16(kSettingsFileName);
 
 QStringList groupNames(int count) {
     QStringList names;
@@ -113,7 +113,7 @@ private slots:
 
         // What the close writes back is what the window showed, all of it on the desktop.
         QVERIFY(Form1->close());
-        const QList<qint64> values = storedValues<qint64>(fileBytes(SettingsFile));
+        const QList<qint64> values = storedValues<qint64>(fileBytes(kSettingsFile));
         QCOMPARE(values.size(), 9);
         const QRect written{int(values[LeftAt]), int(values[TopAt]), int(values[WidthAt]),
                             int(values[HeightAt])};
@@ -134,9 +134,9 @@ private slots:
         startProgram();
         QCOMPARE(Form1->outerGeometry().size(), QSize(900, 1000));
         QCOMPARE(Form1->Panel_Sotto->height(), 600);
-        const QByteArray before = fileBytes(SettingsFile);
+        const QByteArray before = fileBytes(kSettingsFile);
         QVERIFY(Form1->close());
-        QCOMPARE(fileBytes(SettingsFile), before);
+        QCOMPARE(fileBytes(kSettingsFile), before);
     }
 };
 

@@ -26,7 +26,7 @@ using namespace sealbook;
 
 namespace {
 
-const QString SettingsFile = QString::fromUtf16(SettingsFileName);
+const QString kSettingsFile = QString::fromUtf16(kSettingsFileName);
 
 // Runs an action inside the dialog's modal loop, once the command has shown it. Whatever the
 // action leaves open is closed afterwards, so a failed check can never leave the test waiting.
@@ -98,7 +98,7 @@ private:
     Stored stored() const {
         Stored result;
         QStringList lines =
-            QString::fromLatin1(fileBytes(SettingsFile)).split(QStringLiteral("\r\n"));
+            QString::fromLatin1(fileBytes(kSettingsFile)).split(QStringLiteral("\r\n"));
         if (!lines.isEmpty() && lines.last().isEmpty())
             lines.removeLast();
         const qsizetype marker = lines.indexOf(QString::fromUtf16(GroupMarker));
@@ -117,19 +117,19 @@ private:
     // Puts a folder where the settings file is, the surest way to make it unreadable and
     // unwritable: permission bits do not stop a test that runs as root.
     void settingsFileBecomesFolder() const {
-        QVERIFY(QFile::remove(filePath(SettingsFile)));
-        QVERIFY(QDir(programFolder()).mkdir(SettingsFile));
+        QVERIFY(QFile::remove(filePath(kSettingsFile)));
+        QVERIFY(QDir(programFolder()).mkdir(kSettingsFile));
     }
 
     // A symbolic link to itself: no read gets through, whoever runs the test.
     void settingsFileBecomesUnreadable() const {
-        QVERIFY(QFile::remove(filePath(SettingsFile)));
-        QVERIFY(QFile::link(SettingsFile, filePath(SettingsFile)));
+        QVERIFY(QFile::remove(filePath(kSettingsFile)));
+        QVERIFY(QFile::link(kSettingsFile, filePath(kSettingsFile)));
     }
 
     static bool errorNamesSettingsFile() {
         const QStringList errors = shownErrors();
-        return errors.size() == 1 && errors.first().contains(SettingsFile);
+        return errors.size() == 1 && errors.first().contains(kSettingsFile);
     }
 
 private slots:
@@ -298,18 +298,18 @@ private slots:
                                  QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
         writeSettings(groups, before);
         startProgram();
-        const QByteArray fileBefore = fileBytes(SettingsFile);
+        const QByteArray fileBefore = fileBytes(kSettingsFile);
         const SysDataValues memoryBefore = SysData;
 
         QVERIFY(personalizza([&] {
             FormDatSys->BitBtn3_Ripr->click();
             // "Ripristina" restores the defaults in the dialog only.
-            QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
+            QCOMPARE(FormDatSys->text(), QString::fromUtf16(kDefaultGroupText));
             QVERIFY(FormDatSys->CheckBox1->isChecked());
             QCOMPARE(FormDatSys->SpinEdit1->number(), 180);
             QVERIFY(FormDatSys->CheckBox2->isChecked());
             QCOMPARE(FormDatSys->Memo1->fontSize(), 11);
-            QCOMPARE(fileBytes(SettingsFile), fileBefore);
+            QCOMPARE(fileBytes(kSettingsFile), fileBefore);
             if (closeBox)
                 QVERIFY(FormDatSys->close());
             else
@@ -317,7 +317,7 @@ private slots:
         }));
 
         QVERIFY(!SettingsSaved);
-        QCOMPARE(fileBytes(SettingsFile), fileBefore);
+        QCOMPARE(fileBytes(kSettingsFile), fileBefore);
         QVERIFY(SysData == memoryBefore);
         QCOMPARE(groupItems(), groups);
         QCOMPARE(Form1->Memo1->fontSize(), 11);
@@ -370,7 +370,7 @@ private slots:
         const Stored file = stored();
         QVERIFY(file.hasMarker);
         QVERIFY(file.groups.isEmpty());
-        QCOMPARE(FormDatSys->text(), QString::fromUtf16(DefaultGroupText));
+        QCOMPARE(FormDatSys->text(), QString::fromUtf16(kDefaultGroupText));
         QCOMPARE(groupItems(), defaultGroups());
         QCOMPARE(Form1->RadioGroup1->columns(), 4);
     }
@@ -473,7 +473,7 @@ private slots:
             QCOMPARE(IdleSeconds, -300);
 
             // Once the way is clear again, a second "Salva" stores the values and ends it.
-            QVERIFY(QDir(programFolder()).rmdir(SettingsFile));
+            QVERIFY(QDir(programFolder()).rmdir(kSettingsFile));
             FormDatSys->BitBtn1_Salva->click();
         }));
 
