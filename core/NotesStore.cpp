@@ -38,11 +38,11 @@ const WipedOnExit<QString> wipeReadPasswordAtExit(ReadPassword);
 
 // Seeded once per run, at start-up, so the Sv copies are overwritten in a different order in
 // every run and older states survive in some of them.
-std::minstd_rand backupRandom{static_cast<std::minstd_rand::result_type>(
+std::minstd_rand s_backupRandom{static_cast<std::minstd_rand::result_type>(
     std::chrono::high_resolution_clock::now().time_since_epoch().count())};
 
 int backupDigit() {
-    return std::uniform_int_distribution<int>(0, 9)(backupRandom);
+    return std::uniform_int_distribution<int>(0, 9)(s_backupRandom);
 }
 
 QString svExtension(int digit) {

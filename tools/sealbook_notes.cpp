@@ -231,16 +231,16 @@ QString passwordFromFile(const QString& givenPath) {
 // the terminal from the background) comes back with fg to a fresh prompt, the echo off again;
 // the others end the program. A signal the caller ignores (nohup) stays ignored.
 constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
-volatile std::sig_atomic_t g_promptSignal = 0;
+volatile std::sig_atomic_t s_promptSignal = 0;
 
 void notePromptSignal(int signalNumber) {
-    g_promptSignal = signalNumber;
+    s_promptSignal = signalNumber;
 }
 
 // Writes to the terminal until done or until a prompt signal is noted: written from the
 // background with "stty tostop", every try would be stopped again.
 void writePrompt(int fd, QByteArrayView text) {
-    while (!text.isEmpty() && g_promptSignal == 0) {
+    while (!text.isEmpty() && s_promptSignal == 0) {
         const ssize_t written = ::write(fd, text.data(), static_cast<size_t>(text.size()));
         if (written < 0 && errno != EINTR)
             return;
@@ -280,7 +280,7 @@ QString passwordFromTerminal() {
     bool tooLong = false;
     bool entered = false; // ended with Enter, not by the terminal's end or an error
     for (;;) {
-        g_promptSignal = 0;
+        s_promptSignal = 0;
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
         quiet.c_lflag |= ICANON;
@@ -289,7 +289,7 @@ QString passwordFromTerminal() {
         line.clear();
         tooLong = false;
         bool ended = false;
-        while (!ended && g_promptSignal == 0) {
+        while (!ended && s_promptSignal == 0) {
             char c = 0;
             const ssize_t got = ::read(fd, &c, 1);
             if (got < 0 && errno == EINTR)
@@ -303,7 +303,7 @@ QString passwordFromTerminal() {
                 tooLong = true;
         }
         ::tcsetattr(fd, TCSAFLUSH, &saved);
-        const int signalNumber = g_promptSignal;
+        const int signalNumber = s_promptSignal;
         if (signalNumber == 0)
             break;
         writePrompt(fd, "\n");
@@ -409,12 +409,12 @@ Failure wrongPassword(const QString& file) {
 // A mapped file cut short by another program while it is read raises SIGBUS at the first page
 // beyond its new end: reported like any other read error instead of a crash. Nothing has been
 // written to standard output at that point.
-const char* g_shrunkMessage = nullptr;
-size_t g_shrunkLength = 0;
+const char* s_shrunkMessage = nullptr;
+size_t s_shrunkLength = 0;
 
 void reportShrunkFile(int) {
-    if (g_shrunkMessage) [[maybe_unused]]
-        const ssize_t written = ::write(STDERR_FILENO, g_shrunkMessage, g_shrunkLength);
+    if (s_shrunkMessage) [[maybe_unused]]
+        const ssize_t written = ::write(STDERR_FILENO, s_shrunkMessage, s_shrunkLength);
     ::_exit(InputOutputError);
 }
 
@@ -447,8 +447,8 @@ public:
             m_shrunkMessage = (QStringLiteral("sealbook-notes: ") + printableName(path) +
                                QStringLiteral(": the file shrank while it was read\n"))
                                   .toUtf8();
-            g_shrunkMessage = m_shrunkMessage.constData();
-            g_shrunkLength = static_cast<size_t>(m_shrunkMessage.size());
+            s_shrunkMessage = m_shrunkMessage.constData();
+            s_shrunkLength = static_cast<size_t>(m_shrunkMessage.size());
             std::signal(SIGBUS, reportShrunkFile);
         }
     }
@@ -456,7 +456,7 @@ public:
         unmap();
         if (m_mapped) {
             std::signal(SIGBUS, SIG_DFL);
-            g_shrunkMessage = nullptr;
+            s_shrunkMessage = nullptr;
         }
         if (m_fd >= 0)
             ::close(m_fd);

@@ -121,7 +121,7 @@ void fitBottomPanel(TForm1& form) {
 } // namespace
 
 std::int64_t WantedPanelHeight = kDesignPanelSottoHeight;
-bool closeQuestionPending = false;
+bool CloseQuestionPending = false;
 
 void resetMainWindowState() {
     IdleSeconds = 0;
@@ -143,8 +143,8 @@ void resetMainWindowState() {
     TextLen = 0;
     SearchPos = 0;
     WantedPanelHeight = kDesignPanelSottoHeight;
-    closeQuestionPending = false;
-    restoringGroup = false;
+    CloseQuestionPending = false;
+    RestoringGroup = false;
 }
 
 std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high) {
@@ -156,7 +156,7 @@ std::int32_t FitInRange(std::int32_t value, std::int32_t low, std::int32_t high)
 }
 
 TForm1::TForm1() {
-    closeQuestionPending = false; // one asked of a window gone before could not run
+    CloseQuestionPending = false; // one asked of a window gone before could not run
     setObjectName(QStringLiteral("Form1"));
     setCaption(mainCaption());
     setFont(platform::fontFromPoints(QStringLiteral("Tahoma"), 8));
@@ -716,10 +716,10 @@ void TForm1::FormClose(bool& allow) {
         // The close box asks as "Chiudi" does, once this close is over: a question waiting
         // inside the close would hold it, and the auto-close could not end the program then.
         allow = false;
-        if (!closeQuestionPending) {
-            closeQuestionPending = true;
+        if (!CloseQuestionPending) {
+            CloseQuestionPending = true;
             platform::runLater(this, [this] {
-                closeQuestionPending = false;
+                CloseQuestionPending = false;
                 BitBtn2_ChiudiClick();
             });
         }

@@ -68,9 +68,9 @@ extern std::int32_t SearchPos;
 // before it is fitted into the window's room.
 extern std::int64_t WantedPanelHeight;
 // The close box's question about unsaved edits waits to be asked, once the close is over.
-extern bool closeQuestionPending;
+extern bool CloseQuestionPending;
 // The group selector is being put back on the group shown: its click handler reads nothing.
-extern bool restoringGroup;
+extern bool RestoringGroup;
 
 // Back to the state at program start, every variable above (the window itself is made and
 // destroyed with the program's windows).

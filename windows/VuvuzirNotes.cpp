@@ -23,7 +23,7 @@ std::int32_t NotesGroup = -1;
 QString NotesGroupName;
 FileIdentity NotesFileSeen;
 bool DiscardConfirmed = false;
-bool restoringGroup = false;
+bool RestoringGroup = false;
 
 namespace {
 
@@ -88,9 +88,9 @@ void TForm1::restoreShownGroup() {
         RadioGroup1->itemIndex() == NotesGroup)
         return;
     const bool focusInGroups = RadioGroup1->isAncestorOf(focusWidget());
-    restoringGroup = true;
+    RestoringGroup = true;
     RadioGroup1->setItemIndex(NotesGroup); // RadioGroup1Click returns at once; it cannot throw
-    restoringGroup = false;
+    RestoringGroup = false;
     if (focusInGroups)
         RadioGroup1->button(NotesGroup)->setFocus();
 }
@@ -257,7 +257,7 @@ void TForm1::Edit1_PwKeyDown(int& key, Qt::KeyboardModifiers) {
 }
 
 void TForm1::RadioGroup1Click() {
-    if (restoringGroup)
+    if (RestoringGroup)
         return;
     if (platform::isShown(BitBtn1_Leggi))
         BitBtn1_LeggiClick();
